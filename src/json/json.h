@@ -1,0 +1,84 @@
+// JSON codec shared by every module: a tolerant reader for the program's
+// configuration and log files, and a writer that produces the exact bytes of
+// those files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "json/time.h"
+
+namespace vantorel::json {
+
+// A parsed or to-be-written document. Objects keep their members in insertion
+// order, which is the order records are written in.
+using Value = nlohmann::ordered_json;
+
+enum class Style {
+    Compact,  // no spaces, no line breaks
+    Indent,   // one member per line, one tab per level, ": " after keys
+};
+
+// Parses `text`. On failure returns nothing and sets `error` to a readable
+// message such as "invalid character 'x' looking for beginning of value" or
+// "unexpected end of JSON input". Invalid UTF-8 inside strings is replaced by
+// U+FFFD rather than rejected. For duplicate keys the last one wins.
+std::optional<Value> Parse(std::string_view text, std::string& error);
+
+// Serialises `value`. Strings escape "<", ">" and "&" as \u003c, \u003e and
+// \u0026, control characters and U+2028/U+2029 as \uXXXX (but \n, \r, \t,
+// \" and \\ in their short forms) and invalid UTF-8 as \ufffd, one per bad
+// byte. Floating-point numbers take their shortest exact form ("1.5", "3",
+// "1e-7", "1e+21"; infinities and NaN become null). Empty arrays and objects
+// are written "[]" and "{}". No line break follows the last bracket.
+std::string Write(const Value& value, Style style);
+
+// Thrown by the record readers below when a member has the wrong JSON type.
+// The message reads like "json: cannot unmarshal number into field
+// ArchiveConfigData.ImageResizeHeight of type string".
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Read access to one JSON object while decoding a record. Keys match without
+// regard to letter case (an exact match wins over a case-insensitive one; of
+// several matches the last member wins); unknown keys are ignored; a member
+// holding null counts as absent. The decoded value must stay alive while the
+// Object is used.
+class Object {
+public:
+    // Throws DecodeError when `value` is not an object (null is taken as an
+    // empty object). `record` names the record type in error messages.
+    Object(const Value& value, std::string record);
+
+    // Returns the member for `key`, or nullptr when it is absent or null.
+    const Value* Find(std::string_view key) const;
+
+    // Each Get leaves `out` unchanged and returns false when the member is
+    // absent or null; throws DecodeError when it has the wrong type.
+    bool Get(std::string_view key, std::string& out) const;
+    bool Get(std::string_view key, bool& out) const;
+    bool Get(std::string_view key, std::int64_t& out) const;
+    bool Get(std::string_view key, Time& out) const;
+
+    // Throws the DecodeError for member `key` holding `value` where a value of
+    // type `expected` ("string", "bool", "array", ...) belongs.
+    [[noreturn]] void TypeError(std::string_view key, const Value& value,
+                                std::string_view expected) const;
+
+private:
+    const Value* value_;
+    std::string record_;
+};
+
+// The JSON type name used in decoding errors: "string", "number", "bool",
+// "array", "object" or "null".
+std::string_view TypeName(const Value& value);
+
+}  // namespace vantorel::json

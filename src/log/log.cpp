@@ -1,0 +1,146 @@
+#include "log/log.h"
+
+#include <memory>
+#include <mutex>
+
+#include <re2/re2.h>
+
+#include "msg/msg.h"
+#include "sys/sys.h"
+
+namespace vantorel::log {
+
+namespace {
+
+// Names never listed: hidden files, "!" files, "__MACOSX" and "desktop.ini".
+const re2::RE2& regexpBlackList() {
+    static const re2::RE2 re(R"((?i)(^\..*|^\!.*|__MACOSX|desktop\.ini)$)");
+    return re;
+}
+
+std::mutex stateMutex;
+// Guarded by stateMutex. The list is swapped whole, so a comparison sees
+// either the old list or the new one.
+std::shared_ptr<const ArchiveTimesLog> archiveTimes = std::make_shared<ArchiveTimesLog>();
+std::string archivePath;
+
+std::shared_ptr<const ArchiveTimesLog> storedTimes() {
+    std::lock_guard lock(stateMutex);
+    return archiveTimes;
+}
+
+std::string watchedPath() {
+    std::lock_guard lock(stateMutex);
+    return archivePath;
+}
+
+ArchiveTimesLog decodeTimesLog(const json::Value& value) {
+    ArchiveTimesLog log;
+    json::Object object(value, "ArchiveTimesLog");
+    const json::Value* list = object.Find("ModTimes");
+    if (list == nullptr) return log;
+    if (!list->is_array()) object.TypeError("ModTimes", *list, "[]log.ModTimeLog");
+    for (const json::Value& item : *list) {
+        ModTimeLog entry;
+        json::Object fields(item, "ModTimeLog");
+        fields.Get("Name", entry.Name);
+        fields.Get("ModTime", entry.ModTime);
+        log.ModTimes.push_back(std::move(entry));
+    }
+    return log;
+}
+
+// Parses `path` with `decode`; a damaged file ends the program.
+template <typename Decode>
+void readLog(const std::string& path, const std::string& fileName, Decode&& decode) {
+    std::string text;
+    sys::ReadFile(path, text);
+    std::string error;
+    std::optional<json::Value> value = json::Parse(text, error);
+    if (value) {
+        try {
+            decode(*value);
+            return;
+        } catch (const json::DecodeError& e) {
+            error = e.what();
+        }
+    }
+    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(log)", fileName), error);
+}
+
+}  // namespace
+
+json::Value TimesLogJson(const ArchiveTimesLog& log) {
+    json::Value root = json::Value::object();
+    if (log.ModTimes.empty()) {
+        root["ModTimes"] = nullptr;
+        return root;
+    }
+    json::Value list = json::Value::array();
+    for (const ModTimeLog& entry : log.ModTimes) {
+        json::Value item = json::Value::object();
+        item["Name"] = entry.Name;
+        item["ModTime"] = json::FormatRFC3339(entry.ModTime);
+        list.push_back(std::move(item));
+    }
+    root["ModTimes"] = std::move(list);
+    return root;
+}
+
+ArchiveTimesLog ReadArchiveModTimes(const std::string& path) {
+    ArchiveTimesLog log;
+    if (path.empty()) return log;
+    sys::Walk(path, [&](const sys::WalkEntry& e) {
+        if (e.isDir) return sys::WalkAction::Continue;
+        if (e.name == HtmlTextFile || e.size == 0) return sys::WalkAction::Continue;
+        if (re2::RE2::PartialMatch(e.name, regexpBlackList())) return sys::WalkAction::Continue;
+        log.ModTimes.push_back({e.name, json::LocalTime(e.mtimeSeconds, e.mtimeNanos)});
+        return sys::WalkAction::Continue;
+    });
+    return log;
+}
+
+std::string ReadAllLogs() {
+    if (!sys::Exists(TimesLogPath)) return "";
+    readLog(TimesLogPath, "time.json", [](const json::Value& value) {
+        auto log = std::make_shared<ArchiveTimesLog>(decodeTimesLog(value));
+        std::lock_guard lock(stateMutex);
+        archiveTimes = std::move(log);
+    });
+    if (!sys::Exists(BuildLogPath)) return "";
+    std::string archive;
+    readLog(BuildLogPath, "build.json", [&](const json::Value& value) {
+        json::Object(value, "buildLog").Get("Archive", archive);
+    });
+    std::string path = sys::Join({ArchivesPath, archive});
+    {
+        std::lock_guard lock(stateMutex);
+        archivePath = path;
+    }
+    return sys::Exists(path) ? archive : "";
+}
+
+bool IsArchiveChanged() {
+    ArchiveTimesLog fresh = ReadArchiveModTimes(watchedPath());
+    std::shared_ptr<const ArchiveTimesLog> stored = storedTimes();
+    return json::Write(TimesLogJson(fresh), json::Style::Compact) !=
+           json::Write(TimesLogJson(*stored), json::Style::Compact);
+}
+
+void UpdateArchivePath(const std::string& archiveDirName) {
+    std::string path = sys::Join({ArchivesPath, archiveDirName});
+    std::lock_guard lock(stateMutex);
+    archivePath = std::move(path);
+}
+
+void WriteStoreArchiveModTimes() {
+    auto fresh = std::make_shared<ArchiveTimesLog>(ReadArchiveModTimes(watchedPath()));
+    json::Value value = TimesLogJson(*fresh);
+    {
+        std::lock_guard lock(stateMutex);
+        archiveTimes = fresh;
+    }
+    sys::WriteJsonFile(value, TimesLogPath);
+}
+
+}  // namespace vantorel::log

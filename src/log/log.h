@@ -1,0 +1,49 @@
+// Change detection of the working archive: the list of its files with their
+// modification times, stored in "time.json", and the name of the archive the
+// site folder holds, read from "build.json".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+
+namespace vantorel::log {
+
+// Settings handed over at start.
+inline std::string ArchivesPath;
+inline std::string TimesLogPath;
+inline std::string BuildLogPath;
+inline std::string HtmlTextFile = "[text].html";
+
+struct ModTimeLog {
+    std::string Name;
+    json::Time ModTime;
+};
+
+// The content of "time.json"; an empty list is written as null.
+struct ArchiveTimesLog {
+    std::vector<ModTimeLog> ModTimes;
+};
+
+// The working archive's folder name from "build.json", or the empty text when
+// there is none (no log, or its archive folder no longer exists). Loads the
+// stored list from "time.json". Ends the program when either file is damaged.
+std::string ReadAllLogs();
+
+// True when a fresh list of the watched archive differs from the stored one.
+bool IsArchiveChanged();
+
+// Watches the archive `archiveDirName` of the archives folder from now on.
+void UpdateArchivePath(const std::string& archiveDirName);
+
+// Takes a fresh list, stores it and writes "time.json" (fatal end on failure).
+void WriteStoreArchiveModTimes();
+
+// The JSON form of a list as written to "time.json".
+json::Value TimesLogJson(const ArchiveTimesLog& log);
+
+// A fresh list of the files below `archivePath`, in walk order.
+ArchiveTimesLog ReadArchiveModTimes(const std::string& archivePath);
+
+}  // namespace vantorel::log

@@ -1,0 +1,558 @@
+#include "msg/msg.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace vantorel::msg {
+
+namespace {
+
+constexpr std::size_t kWidth = 44;
+static_assert(kIndent.size() == 4);
+static_assert(kDoubleRule.size() == kWidth);
+static_assert(kIndentedDoubleRule.size() == kWidth);
+static_assert(kStarRule.size() == kWidth);
+static_assert(kWarningHeader.size() == kWidth);
+static_assert(kInfoHeader.size() == kWidth);
+static_assert(kDashRule.size() == kWidth);
+static_assert(kShortDashRule.size() == 7 + 29);
+static_assert(kLetterHint.size() == kWidth);
+static_assert(kNumberHint.size() == kWidth);
+static_assert(kContinueHint.size() == kWidth);
+static_assert(kExitHint.size() == kWidth);
+static_assert(kWrongInputHint.size() == kWidth);
+
+void writeStdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+Sink& currentSink() {
+    static Sink sink = writeStdout;
+    return sink;
+}
+
+// Joins texts; every part must convert to std::string_view.
+template <typename... Parts>
+std::string cat(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
+
+// Collects one printer's block so that it goes out with a single Print.
+class Block {
+  public:
+    // The parts, then a line break.
+    template <typename... Parts>
+    Block& line(const Parts&... parts) {
+        (text_.append(std::string_view(parts)), ...);
+        text_ += '\n';
+        return *this;
+    }
+    // The parts as they are, with no line break added.
+    template <typename... Parts>
+    Block& add(const Parts&... parts) {
+        (text_.append(std::string_view(parts)), ...);
+        return *this;
+    }
+    Block& empty() { return line(); }
+    void print() const { Print(text_); }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
+
+std::string_view exeSuffix(std::string_view os) {
+    return os == "windows" ? ".exe" : "";
+}
+
+std::string_view plural(bool many) {
+    return many ? "s" : "";
+}
+
+// The item lines of listWarnings and its closing rule.
+std::string warningItems(const std::vector<std::string>& list) {
+    Block b;
+    for (const std::string& item : list) {
+        b.line(" * ", item);
+    }
+    b.line(kStarRule).empty();
+    return b.text();
+}
+
+}  // namespace
+
+void SetSink(Sink sink) {
+    currentSink() = sink ? std::move(sink) : Sink(writeStdout);
+}
+
+void Print(std::string_view text) {
+    currentSink()(text);
+}
+
+void ArchivesDirCreated(std::string_view archivesPath) {
+    Block()
+        .empty()
+        .line(kDoubleRule)
+        .line(" Working Archives folder has been created:")
+        .line(" ", archivesPath)
+        .empty()
+        .print();
+}
+
+void FFmpegPrintOptions(std::string_view programName, std::string_view ffmpegRelPath,
+                        std::string_view os, bool ffmpegSys) {
+    Block b;
+    b.empty()
+        .empty()
+        .line(kInfoHeader)
+        .empty()
+        .line(" This release of ", programName, " does not contain")
+        .line(" the FFmpeg static executable")
+        .line(" > ", ffmpegRelPath, exeSuffix(os))
+        .empty()
+        .line(" Options")
+        .line(kStarRule)
+        .line(" d : download the static ffmpeg file");
+    if (ffmpegSys) {
+        b.line(" s : try to use the system ffmpeg (maybe it works)");
+    }
+    b.line(" q : quit the program").line(kStarRule).line(kLetterHint).add(kPlainPrompt).print();
+}
+
+void PrintStart(std::string_view prog, std::string_view version) {
+    Block().line(kDoubleRule).line(" ", prog, version).empty().print();
+}
+
+void PrintWelcome(std::string_view archivesDir) {
+    Block()
+        .line(kIndent, "WELCOME!")
+        .line(kIndentedDoubleRule)
+        .line(kIndent, "Your work directory has been created in")
+        .line(kIndent, archivesDir)
+        .empty()
+        .print();
+}
+
+void ResetCurrentArchive(std::string_view archiveDirName) {
+    Block()
+        .empty()
+        .line(kDoubleRule)
+        .line(" Working archive '", archiveDirName, "' has been reset!")
+        .line(" You can restart the program...")
+        .print();
+}
+
+void PrintCurrentAssetNotFound(std::string_view assetDir, std::string_view configFile,
+                               std::string_view relpath, std::string_view defaultAssetDir) {
+    Block()
+        .line(kWarningHeader)
+        .line(" The \"AssetDirectory\": \"", assetDir, "\",")
+        .line(" set in configuration file '", configFile, "'")
+        .line(" does not exist in ", relpath)
+        .empty()
+        .line(" The '", defaultAssetDir, "' directory will be set")
+        .line(kStarRule)
+        .line(kContinueHint)
+        .print();
+}
+
+void PrintCurrentLayoutNotFound(std::string_view layoutFile, std::string_view configFile,
+                                std::string_view relpath, std::string_view defaultLayoutFile) {
+    Block()
+        .line(kWarningHeader)
+        .line(" The \"AssetLayoutFile\": \"", layoutFile, "\",")
+        .line(" set in configuration file '", configFile, "'")
+        .line(" does not exist in ", relpath)
+        .empty()
+        .line(" The '", defaultLayoutFile, "' layout file will be set")
+        .line(kStarRule)
+        .line(kContinueHint)
+        .print();
+}
+
+void PrintInputArchiveName(bool first) {
+    Block()
+        .line(kIndentedDoubleRule)
+        .line(kIndent, "Type the name of the ", first ? "first" : "new", " archive")
+        .line(kIndentedDoubleRule)
+        .line("                             and press Enter")
+        .add(kIndentedPrompt)
+        .print();
+}
+
+void PrintArchiveNameInvalidChars() {
+    Block()
+        .empty()
+        .line(kIndentedDoubleRule)
+        .empty()
+        .line(kIndent, "WARNING")
+        .line(kIndent, "The name contains invalid character/s")
+        .empty()
+        .print();
+}
+
+void PrintArchiveNameExists(std::string_view name) {
+    Block()
+        .empty()
+        .line(kIndentedDoubleRule)
+        .empty()
+        .line(kIndent, "WARNING")
+        .line(kIndent, "The archive '", name, "' already exits")
+        .empty()
+        .print();
+}
+
+void PrintMainBuild(std::string_view archiveName, std::string_view size, bool current,
+                    bool currentChanged) {
+    std::string_view hint = "                        Press Enter to build";
+    if (current) {
+        hint = currentChanged ? "                  Press Enter to update/view"
+                              : "                         Press Enter to view";
+    }
+    Block()
+        .line(kIndent, current ? "Working archive" : "Archive", ": '", archiveName, "'", size)
+        .line(kIndentedDoubleRule)
+        .line(hint)
+        .empty()
+        .print();
+}
+
+void PrintListArchivesHeader(int archivesNum, bool isThereCurrent) {
+    Block b;
+    if (!isThereCurrent) {
+        b.line(kIndent, "Found ", std::to_string(archivesNum), " archives to build");
+    } else if (archivesNum == 2) {
+        b.line(kIndent, "One other archive to build");
+    } else {
+        b.line(kIndent, std::to_string(archivesNum - 1), " other archives to build");
+    }
+    b.line(kIndentedDoubleRule).print();
+}
+
+void PrintListArchivesFooter() {
+    Block().line(kIndentedDoubleRule).line(kNumberHint).empty().print();
+}
+
+void PrintMenuOptions(bool resetCurrent) {
+    Block b;
+    b.line(kIndent, "Options")
+        .line(kIndentedDoubleRule)
+        .line(kIndent, "n : create a new archive")
+        .line(kIndent, "q : quit the program");
+    if (resetCurrent) {
+        b.line(kIndent, "x : reset working archive (and restart)");
+    }
+    b.line(kIndentedDoubleRule).line(kLetterHint).add(kIndentedPrompt).print();
+}
+
+void PrintGoodbye() {
+    Block().empty().line(" Bye!").empty().print();
+}
+
+void PrintServicePortChanged(std::string_view oldPort, std::string_view newPort) {
+    Block()
+        .line(kWarningHeader)
+        .line(" The program service port has been changed")
+        .line(" from '", oldPort, "' to '", newPort, "'")
+        .line(" A full build is required")
+        .line(kStarRule)
+        .line(kContinueHint)
+        .print();
+}
+
+void PrintActionBuild(std::string_view action, std::string_view archive, bool serviceCall) {
+    Block b;
+    if (action == "Build" && serviceCall) {
+        b.line(" Update '", archive, "' changes");
+    } else if (action == "Build" || action == "Release") {
+        b.line(" ", action, " '", archive, "'");
+    }
+    b.line(kDoubleRule).print();
+}
+
+void PrintReleasePriv(std::string_view archive) {
+    Block()
+        .empty()
+        .line(kDoubleRule)
+        .line(" Archive '", archive, "' contains private item/s")
+        .line(" Do you want include them in release?")
+        .line(kDoubleRule)
+        .line(" y : yes")
+        .line(" n : no")
+        .line(" q : quit the program")
+        .line(kDoubleRule)
+        .line(kLetterHint)
+        .add(kPlainPrompt)
+        .print();
+}
+
+void PrintBuilt(bool isUpdate, std::int64_t seconds) {
+    Block()
+        .line(kDoubleRule)
+        .line(" ", isUpdate ? "Update" : "Build", " done", timeSpent(seconds))
+        .empty()
+        .print();
+}
+
+void PrintBuiltRelease(std::string_view archiveDir, std::string_view relativePath, bool errOpen) {
+    Block b;
+    b.empty()
+        .line(kDoubleRule)
+        .line(" The archive '", archiveDir, "' has been released in")
+        .line(" ", relativePath);
+    if (errOpen) {
+        b.line(" Open the result with your browser...");
+    }
+    b.line(kDoubleRule).line(kExitHint).print();
+}
+
+void listWarnings(const std::vector<std::string>& list) {
+    Print(warningItems(list));
+}
+
+void PrintProjectGroupWarnings(const std::vector<std::string>& list) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" Project folder name with more '@'")
+        .add(warningItems(list))
+        .print();
+}
+
+void PrintFFmpegWarning(const std::vector<std::string>& list) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" File processing problem")
+        .line(" Please check your source file and try again:")
+        .add(warningItems(list))
+        .print();
+}
+
+void PrintImageSizeWarning(const std::vector<std::string>& list) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" Unable to get image size")
+        .line(" Please check your source file and try again:")
+        .add(warningItems(list))
+        .print();
+}
+
+void PrintTemplateWarning(const std::vector<std::string>& list) {
+    Block()
+        .empty()
+        .line(kInfoHeader)
+        .line(" Template file/s not found!")
+        .line(" You should restore it/them from the original package.")
+        .line(" If your custom asset does not use it/them, just leave the file empty.")
+        .add(warningItems(list))
+        .print();
+}
+
+void PrintOrphanFilesWarning(const std::vector<std::string>& list) {
+    Block()
+        .line(kInfoHeader)
+        .line(" The archive folder contains ", std::to_string(list.size()), " orphan file",
+              plural(list.size() > 1))
+        .add(warningItems(list))
+        .print();
+}
+
+void PrintHomefiguresWarning(const std::vector<std::string>& list) {
+    // All figures are counted, but one of them stays: the plural is about the others.
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" There are ", std::to_string(list.size()), " figure files in homepage, but")
+        .line(" only one is supported.")
+        .line(" You should delete unused one", plural(list.size() > 2), ":")
+        .add(warningItems(list))
+        .print();
+}
+
+void PrintMissingHomefiguresWarning() {
+    Block()
+        .empty()
+        .line(kInfoHeader)
+        .line(" Archive is missing the homepage figure files")
+        .line(" a default placeholder image has been set.")
+        .line(kStarRule)
+        .empty()
+        .print();
+}
+
+void PrintConfigChangedWarning(std::string_view archiveConfigFile) {
+    Block()
+        .line(kInfoHeader)
+        .line(" The configuration file")
+        .line(" '", archiveConfigFile, "' has been modified.")
+        .empty()
+        .line(" A full build has been done!")
+        .line(kStarRule)
+        .empty()
+        .print();
+}
+
+void PrintArchiveChanged() {
+    Block()
+        .empty()
+        .line(kShortDashRule)
+        .line("       The Archive has been modified")
+        .line("       Press Enter to update changes")
+        .line(kShortDashRule)
+        .empty()
+        .add(kPlainPrompt)
+        .print();
+}
+
+void PrintServiceMessage(std::string_view archiveName, bool errOpenBrowser) {
+    Block b;
+    b.line(kDashRule);
+    if (errOpenBrowser) {
+        b.line(" Go to the program's directory and open")
+            .line(" ", ViewFile, " file with your browser...");
+    }
+    b.line(" Open '", archiveName, "' folder to set content").line(kDashRule).empty().print();
+}
+
+void PrintLiveOptions(bool emptyCaptions, bool captionsTemplate, int assetsNum, int layoutsNum) {
+    Block b;
+    b.line(" Live options")
+        .line(kDoubleRule)
+        .line(" c : ", emptyCaptions ? "disable" : "enable", " ",
+              captionsTemplate ? "template" : "empty", " caption files");
+    if (assetsNum > 1) {
+        b.line(" a : change the asset directory");
+    }
+    if (layoutsNum > 1) {
+        b.line(" l : change the layout file");
+    }
+    b.line(" r : release the final archive")
+        .line(" q : quit the program")
+        .line(kDoubleRule)
+        .line(kLetterHint)
+        .line("               or just press Enter to update")
+        .add(kPlainPrompt)
+        .print();
+}
+
+void PrintChangeAssetLayoutHeader(std::string_view context, std::string_view currentNum,
+                                  std::string_view current) {
+    Block()
+        .line(kIndent, "Select ", context)
+        .line(kIndentedDoubleRule)
+        .line(kIndent, currentNum, " : Keep current: ", current)
+        .print();
+}
+
+void PrintChangeAssetLayoutFooter() {
+    Block().line(kIndentedDoubleRule).line(kNumberHint).add(kIndentedPrompt).print();
+}
+
+void PrintWrongInput(bool indent) {
+    Block().line(kWrongInputHint).add(indent ? kIndentedPrompt : kPlainPrompt).print();
+}
+
+void PrintEnter2Exit() {
+    Block().line(kDoubleRule).line(kExitHint).print();
+}
+
+std::string timeSpent(std::int64_t seconds) {
+    if (seconds <= 0) {
+        return "";
+    }
+    if (seconds <= 60) {
+        return cat(" in ", std::to_string(seconds), " sec");
+    }
+    const std::int64_t minutes = seconds / 60;
+    return cat(" in ", std::to_string(minutes), ":", std::to_string(seconds - minutes * 60),
+               " min");
+}
+
+std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath, std::string_view os) {
+    return cat("The program ", ffmpegRelPath, exeSuffix(os),
+               " has failed to start.\n Check your system permissions.",
+               os == "darwin" ? "\n On macOS you have to manually allow the ffmpeg to run." : "",
+               "\n");
+}
+
+std::string ErrorJsonFormat(std::string_view file) {
+    return cat("Error in '", file, "' syntax\n Check for quotes, commas or backslashes\n");
+}
+
+std::string ErrorConfigValue(std::string_view ctx) {
+    return cat("Error in archive configuration file:\n '", ctx, "' value is not a number\n");
+}
+
+std::string ErrorWorksPathEmpty(std::string_view jsonFile) {
+    return cat("Error: \"WorksPath\" is not set in\n '", jsonFile,
+               "' configuration file.\n Edit it or delete the file to reset default.\n");
+}
+
+std::string ErrorWorksPathNotFound(std::string_view archivesPath, std::string_view jsonFile) {
+    return cat("Error: works directory not found:\n ", archivesPath,
+               "\n\n * Check the configuration file '", jsonFile,
+               "'.\n * Or delete the configuration file to reset default.\n * See the ", ReadmeFile,
+               " file for more details.\n");
+}
+
+std::string ErrorHomePath(std::string_view archivesDir, std::string_view jsonFile) {
+    return cat(
+        "Error: the program is unable to set your home directory.\n\n * You have to manually "
+        "create the '",
+        archivesDir, "' folder\n   and the program configuration file ", jsonFile,
+        ".\n\n * See the ", ReadmeFile, " file for details about environment.\n");
+}
+
+std::string ErrorDefaultAssetNotFound(std::string_view defaultAssetDir, std::string_view relPath) {
+    return cat("Error: '", defaultAssetDir, "' directory not found\n in ", relPath,
+               ". The program requires it.\n Please restore it from program package!\n");
+}
+
+std::string ErrorDefaultLayoutNotFound(std::string_view defaultLayoutFile,
+                                       std::string_view defaultAsset) {
+    return cat("Error: '", defaultLayoutFile, "' layout file not found\n in ", defaultAsset,
+               ". The program requires it.\n Please restore it from program package!\n");
+}
+
+std::string ErrorMakingDir(std::string_view dir) {
+    return cat("Error making dir ", dir, "\n");
+}
+
+std::string ErrorCopyDir(std::string_view src, std::string_view dest) {
+    return cat("Error copy directory:\n * src: ", src, "\n * dest: ", dest, "\n");
+}
+
+std::string ErrorCopyFile(std::string_view ctx, std::string_view src, std::string_view dest) {
+    return cat("Error copy file (", ctx, "):\n * src: ", src, "\n * dest: ", dest, "\n");
+}
+
+std::string ErrorJsonSys(std::string_view what, std::string_view path) {
+    return cat("JSON ", what, " error: ", path, "\n");
+}
+
+std::string ErrorFileNotFound(std::string_view file) {
+    return cat("Error: '", file, "'\n File not found!\n");
+}
+
+std::string ErrorService(std::string_view port) {
+    return cat("Error: service port ", port,
+               " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '", ProgramConfigFile,
+               "' configuration file\n");
+}
+
+std::string ErrorWriteSearchData(std::string_view path) {
+    return cat("Error writing search file data: ", path, "\n");
+}
+
+std::string WarningConfigChanged(std::string_view archiveConfigFile) {
+    return cat("Warning: the configuration file\n '", archiveConfigFile,
+               "' was maually modified.\nA new build is required!\n\n Please quit and restart the "
+               "program.\n");
+}
+
+}  // namespace vantorel::msg

@@ -1,0 +1,239 @@
+// Console message catalogue: every text the program shows on its 44-column console, the
+// printers that write them and the builders of the messages handed to the fatal end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel::msg {
+
+// Conventions of this module:
+// - A printer writes its whole block with one call of Print, so the block reaches the console
+//   at once and is flushed; a block that ends in a prompt has no line break after the prompt.
+// - Nothing here reads input, and nothing ends the program.
+// - Printers may be called from several threads at once; their blocks may then interleave.
+
+// ---- Settings, given by the program at start; the defaults are the real names. ----
+
+// File name of the program configuration, named by ErrorService.
+inline std::string ProgramConfigFile = "vantorel.json";
+// File name of the read-me page beside the program, named by the works-folder errors.
+inline std::string ReadmeFile = "[Readme].html";
+// File name of the viewer page beside the program, named by PrintServiceMessage.
+inline std::string ViewFile = "[View].html";
+
+// ---- Shared pieces of the layout, without line break. ----
+
+inline constexpr std::string_view kIndent = "    ";
+// Rules, headers and hints below are 44 characters wide, except the short dash rule.
+inline constexpr std::string_view kDoubleRule = " ===========================================";
+inline constexpr std::string_view kIndentedDoubleRule =
+    "    ========================================";
+inline constexpr std::string_view kStarRule = " *******************************************";
+inline constexpr std::string_view kWarningHeader = " WARNING ***********************************";
+inline constexpr std::string_view kInfoHeader = " INFO **************************************";
+inline constexpr std::string_view kDashRule = " -------------------------------------------";
+inline constexpr std::string_view kShortDashRule = "       -----------------------------";
+inline constexpr std::string_view kLetterHint = "               Type a letter and press Enter";
+inline constexpr std::string_view kNumberHint = "               Type a number and press Enter";
+inline constexpr std::string_view kContinueHint = "                     Press Enter to continue";
+inline constexpr std::string_view kExitHint = "                         Press Enter to exit";
+inline constexpr std::string_view kWrongInputHint = "                     Wrong input, try again!";
+inline constexpr std::string_view kPlainPrompt = ":";
+inline constexpr std::string_view kIndentedPrompt = "    :";
+
+// ---- Output. ----
+
+// Receives every block the printers write.
+using Sink = std::function<void(std::string_view)>;
+
+// Replaces the destination of Print; an empty sink restores the default, which writes to
+// standard output and flushes. Not safe while other threads print: call it at start or in tests.
+void SetSink(Sink sink);
+
+// Writes `text` unchanged to the current sink (by default: standard output, then a flush).
+void Print(std::string_view text);
+
+// ---- Printers. Each writes one block; texts are printed as given. ----
+
+// Reports that the archives folder `archivesPath` has been created in a configured works folder.
+void ArchivesDirCreated(std::string_view archivesPath);
+
+// The menu shown when the static ffmpeg is missing: its path `ffmpegRelPath` (with ".exe" when
+// `os` is "windows"), the download option, the system-ffmpeg option only when `ffmpegSys`, quit,
+// and the plain prompt.
+void FFmpegPrintOptions(std::string_view programName, std::string_view ffmpegRelPath,
+                        std::string_view os, bool ffmpegSys);
+
+// The start banner: program name `prog` followed directly by `version`.
+void PrintStart(std::string_view prog, std::string_view version);
+
+// The first-run greeting naming the new archives folder `archivesDir`.
+void PrintWelcome(std::string_view archivesDir);
+
+// Reports that the working archive `archiveDirName` has been reset.
+void ResetCurrentArchive(std::string_view archiveDirName);
+
+// Warns that asset folder `assetDir`, set in `configFile`, is missing from `relpath`, and that
+// `defaultAssetDir` takes its place; ends with the continue hint.
+void PrintCurrentAssetNotFound(std::string_view assetDir, std::string_view configFile,
+                               std::string_view relpath, std::string_view defaultAssetDir);
+
+// Warns that layout file `layoutFile`, set in `configFile`, is missing from `relpath`, and that
+// `defaultLayoutFile` takes its place; ends with the continue hint.
+void PrintCurrentLayoutNotFound(std::string_view layoutFile, std::string_view configFile,
+                                std::string_view relpath, std::string_view defaultLayoutFile);
+
+// Asks for the name of the "first" (when `first`) or "new" archive; ends with the indented
+// prompt.
+void PrintInputArchiveName(bool first);
+
+// Warns that a typed archive name contains characters that are not allowed.
+void PrintArchiveNameInvalidChars();
+
+// Warns that an archive called `name` exists already.
+void PrintArchiveNameExists(std::string_view name);
+
+// The archive menu's line for `archiveName` with its size text `size` (may be empty), titled
+// "Working archive" when `current`, and the Enter hint: update/view when `current` and
+// `currentChanged`, view when only `current`, build otherwise.
+void PrintMainBuild(std::string_view archiveName, std::string_view size, bool current,
+                    bool currentChanged);
+
+// The title of the archive list. Without a working archive it counts all `archivesNum`;
+// with one it counts the others, writing a single other archive as "One".
+void PrintListArchivesHeader(int archivesNum, bool isThereCurrent);
+
+// Closes the archive list with the number hint.
+void PrintListArchivesFooter();
+
+// The archive menu's options; the reset option only when `resetCurrent`. Ends with the indented
+// prompt.
+void PrintMenuOptions(bool resetCurrent);
+
+// The goodbye printed when the user quits.
+void PrintGoodbye();
+
+// Warns that the service port changed from `oldPort` to `newPort`, which needs a full build;
+// ends with the continue hint.
+void PrintServicePortChanged(std::string_view oldPort, std::string_view newPort);
+
+// The head of a run of `archive`: for `action` "Build" an "Update" line when `serviceCall`,
+// otherwise a "Build" line; for "Release" a "Release" line; no title for any other action.
+// The double rule follows in every case.
+void PrintActionBuild(std::string_view action, std::string_view archive, bool serviceCall);
+
+// Asks whether the private items of `archive` go into the release; ends with the plain prompt.
+void PrintReleasePriv(std::string_view archive);
+
+// The end of a run: "Update" when `isUpdate`, "Build" otherwise, with timeSpent(seconds).
+void PrintBuilt(bool isUpdate, std::int64_t seconds);
+
+// Reports the release of `archiveDir` into `relativePath`, with an advice to open it by hand
+// when `errOpen`; ends with the PrintEnter2Exit block (it does not wait).
+void PrintBuiltRelease(std::string_view archiveDir, std::string_view relativePath, bool errOpen);
+
+// Module-internal (declared for tests): each item of `list` as a " * " line, then the star rule
+// and an empty line.
+void listWarnings(const std::vector<std::string>& list);
+
+// Warns about project folder names with more than one '@', listing `list`.
+void PrintProjectGroupWarnings(const std::vector<std::string>& list);
+
+// Warns about source files that ffmpeg could not process, listing `list`.
+void PrintFFmpegWarning(const std::vector<std::string>& list);
+
+// Warns about images whose size could not be read, listing `list`.
+void PrintImageSizeWarning(const std::vector<std::string>& list);
+
+// Informs about missing template files, listing `list`.
+void PrintTemplateWarning(const std::vector<std::string>& list);
+
+// Informs about orphan files in the archive folder, with their count, listing `list`.
+void PrintOrphanFilesWarning(const std::vector<std::string>& list);
+
+// Warns that the home page has several figure files (`list`), of which one is supported.
+void PrintHomefiguresWarning(const std::vector<std::string>& list);
+
+// Informs that the home page figure is missing and a placeholder is used.
+void PrintMissingHomefiguresWarning();
+
+// Informs that `archiveConfigFile` has been modified and a full build has been done.
+void PrintConfigChangedWarning(std::string_view archiveConfigFile);
+
+// Reports, from the watcher, that the archive has been modified; ends with the plain prompt.
+void PrintArchiveChanged();
+
+// The note shown once the service runs: where to set the content of `archiveName`, and, when
+// `errOpenBrowser`, to open the ViewFile page by hand.
+void PrintServiceMessage(std::string_view archiveName, bool errOpenBrowser);
+
+// The live options menu. The caption option reads "disable" when `emptyCaptions`, else
+// "enable", and "template" when `captionsTemplate`, else "empty"; the asset and layout options
+// appear only when more than one asset folder (`assetsNum`) or layout file (`layoutsNum`)
+// exists. Ends with the plain prompt.
+void PrintLiveOptions(bool emptyCaptions, bool captionsTemplate, int assetsNum, int layoutsNum);
+
+// The head of the asset-folder or layout-file list: "Select `context`" and the entry
+// `currentNum` that keeps `current`.
+void PrintChangeAssetLayoutHeader(std::string_view context, std::string_view currentNum,
+                                  std::string_view current);
+
+// Closes the asset or layout list with the number hint and the indented prompt.
+void PrintChangeAssetLayoutFooter();
+
+// Refuses an answer and repeats the prompt: the indented one when `indent`, else the plain one.
+void PrintWrongInput(bool indent);
+
+// The double rule and the exit hint, shown before waiting for a last Enter.
+void PrintEnter2Exit();
+
+// ---- Texts. ----
+
+// The duration suffix of PrintBuilt: empty for 0 seconds or less, " in N sec" up to 60,
+// " in M:S min" above (no zero padding).
+std::string timeSpent(std::int64_t seconds);
+
+// The message for a static ffmpeg at `ffmpegRelPath` that does not start; ".exe" is appended
+// for "windows" and a hint about macOS added for "darwin".
+std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath, std::string_view os);
+
+// ---- Message builders for the fatal end. Each returns its message, ending in a line break. ----
+
+// JSON syntax error in `file`.
+std::string ErrorJsonFormat(std::string_view file);
+// A configuration value named `ctx` that is not a number.
+std::string ErrorConfigValue(std::string_view ctx);
+// "WorksPath" missing in the configuration file `jsonFile`.
+std::string ErrorWorksPathEmpty(std::string_view jsonFile);
+// Works folder `archivesPath`, configured in `jsonFile`, not found; names ReadmeFile.
+std::string ErrorWorksPathNotFound(std::string_view archivesPath, std::string_view jsonFile);
+// The home folder cannot be found: asks to create `archivesDir` and `jsonFile` by hand; names
+// ReadmeFile.
+std::string ErrorHomePath(std::string_view archivesDir, std::string_view jsonFile);
+// The default asset folder `defaultAssetDir` is missing from `relPath`.
+std::string ErrorDefaultAssetNotFound(std::string_view defaultAssetDir, std::string_view relPath);
+// The default layout file `defaultLayoutFile` is missing from the asset folder `defaultAsset`.
+std::string ErrorDefaultLayoutNotFound(std::string_view defaultLayoutFile,
+                                       std::string_view defaultAsset);
+// Folder `dir` could not be created.
+std::string ErrorMakingDir(std::string_view dir);
+// Tree `src` could not be copied to `dest`.
+std::string ErrorCopyDir(std::string_view src, std::string_view dest);
+// File `src` could not be copied to `dest`; `ctx` tells which step failed.
+std::string ErrorCopyFile(std::string_view ctx, std::string_view src, std::string_view dest);
+// A JSON error of step `what` (e.g. "WriteFile(sys)", "Unmarshal(log)") on `path`.
+std::string ErrorJsonSys(std::string_view what, std::string_view path);
+// File `file` not found.
+std::string ErrorFileNotFound(std::string_view file);
+// Service port `port` seems busy; names ProgramConfigFile.
+std::string ErrorService(std::string_view port);
+// The search data file `path` could not be written.
+std::string ErrorWriteSearchData(std::string_view path);
+// The archive configuration `archiveConfigFile` was changed by hand and a restart is needed.
+std::string WarningConfigChanged(std::string_view archiveConfigFile);
+
+}  // namespace vantorel::msg

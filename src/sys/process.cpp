@@ -1,0 +1,123 @@
+#include "sys/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "sys/sys.h"
+
+extern char** environ;
+
+namespace vantorel::sys {
+
+namespace {
+
+// Closes a pipe end when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string startError(const std::string& program, int err) {
+    if (program.find('/') == std::string::npos && err == ENOENT) {
+        return "exec: \"" + program + "\": executable file not found in $PATH";
+    }
+    return PathError("fork/exec", program, err);
+}
+
+std::string statusError(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const char* name = ::strsignal(WTERMSIG(status));
+        std::string text = name ? name : "signal " + std::to_string(WTERMSIG(status));
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+        return "signal: " + text;
+    }
+    return "unknown wait status";
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, Capture capture) {
+    RunResult result;
+    if (argv.empty()) {
+        result.error = "exec: no command";
+        return result;
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    Fd readEnd, writeEnd;
+    if (capture == Capture::Output) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            result.error = "pipe: " + ErrnoText(errno);
+            return result;
+        }
+        readEnd.fd = fds[0];
+        writeEnd.fd = fds[1];
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (capture == Capture::Output) {
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    // The child must not inherit our ignored SIGPIPE.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    int err = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0) {
+        result.error = startError(argv[0], err);
+        return result;
+    }
+    result.started = true;
+
+    if (capture == Capture::Output) {
+        ::close(writeEnd.fd);
+        writeEnd.fd = -1;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(readEnd.fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            result.output.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            result.error = "wait: " + ErrnoText(errno);
+            return result;
+        }
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (result.exitCode != 0) result.error = statusError(status);
+    return result;
+}
+
+}  // namespace vantorel::sys

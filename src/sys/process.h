@@ -1,0 +1,27 @@
+// Runs external programs (ffmpeg, tar, the browser opener) without a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantorel::sys {
+
+enum class Capture {
+    Discard,  // standard output and error go to the null device
+    Output,   // standard output and error are collected together
+};
+
+struct RunResult {
+    bool started = false;  // false when the program could not be started
+    int exitCode = -1;     // exit status; -1 when ended by a signal or not started
+    std::string output;    // standard output and error, with Capture::Output
+    std::string error;     // empty on success, else e.g. "exit status 1"
+
+    bool Ok() const { return started && exitCode == 0; }
+};
+
+// Runs `argv` (argv[0] is looked up on PATH when it holds no slash) with
+// standard input from the null device, and waits for it to end.
+RunResult Run(const std::vector<std::string>& argv, Capture capture);
+
+}  // namespace vantorel::sys

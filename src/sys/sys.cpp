@@ -1,0 +1,357 @@
+#include "sys/sys.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "msg/msg.h"
+#include "sys/process.h"
+
+namespace vantorel::sys {
+
+namespace {
+
+constexpr mode_t kFileMode = 0777;
+
+// Reads everything from `fd` into `out`; returns 0 or the errno of a failed read.
+int readAll(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Writes all of `data` to `fd`; returns 0 or the errno of a failed write.
+int writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Creates `path` and its missing parents; returns 0 or the errno of the failure.
+int mkdirAll(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    }
+    std::string parent = Dir(path);
+    if (parent != path && parent != "." && parent != "/") {
+        if (int err = mkdirAll(parent)) return err;
+    }
+    if (::mkdir(path.c_str(), kFileMode) != 0 && errno != EEXIST) return errno;
+    return 0;
+}
+
+void writeJson(const json::Value& data, const std::string& path, json::Style style) {
+    std::string text = json::Write(data, style);
+    std::string err = WriteFileAtomic(path, text);
+    if (!err.empty()) ExitOnEvent(msg::ErrorJsonSys("WriteFile(sys)", path), err);
+}
+
+}  // namespace
+
+bool NotExists(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool ListSorted(const std::string& path, std::vector<Entry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    int dfd = ::dirfd(dir);
+    errno = 0;
+    while (struct dirent* d = ::readdir(dir)) {
+        std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        Entry e;
+        e.name = std::move(name);
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(dfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                e.isDir = S_ISDIR(st.st_mode);
+                e.isSymlink = S_ISLNK(st.st_mode);
+            }
+        } else {
+            e.isDir = type == DT_DIR;
+            e.isSymlink = type == DT_LNK;
+        }
+        entries.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return true;
+}
+
+std::vector<std::string> ListDirs(const std::string& path) {
+    std::vector<Entry> entries;
+    std::vector<std::string> dirs;
+    ListSorted(path, entries);
+    for (auto& e : entries) {
+        if (e.isDir) dirs.push_back(e.name);
+    }
+    return dirs;
+}
+
+bool ReadFile(const std::string& filePath, std::string& content) {
+    content.clear();
+    if (!Exists(filePath)) return false;
+    int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    readAll(fd, content);
+    ::close(fd);
+    return true;
+}
+
+std::string ReadTextFile(const std::string& filePath) {
+    std::string content;
+    ReadFile(filePath, content);
+    return content;
+}
+
+void MkDir(const std::string& path) {
+    if (!NotExists(path)) return;
+    if (int err = mkdirAll(path)) ExitOnEvent(msg::ErrorMakingDir(path), PathError("mkdir", path, err));
+}
+
+std::string DirSizeMB(const std::string& path) {
+    std::int64_t sum = 0;
+    Walk(path, [&](const WalkEntry& e) {
+        if (!e.isDir) sum += e.size;
+        return WalkAction::Continue;
+    });
+    constexpr std::int64_t kMiB = 1048576;
+    if (sum < kMiB) return "";
+    return " (" + std::to_string(sum / kMiB) + " MB)";
+}
+
+std::string CopyDir(const std::string& source, const std::string& destination) {
+    MkDir(destination);
+    std::vector<Entry> entries;
+    ListSorted(source, entries);
+    for (const Entry& e : entries) {
+        std::string src = Join({source, e.name});
+        std::string dst = Join({destination, e.name});
+        if (e.isDir) {
+            std::string err = CopyDir(src, dst);
+            if (!err.empty()) ExitOnEvent(msg::ErrorCopyDir(src, dst), err);
+        } else {
+            CopyFile(src, dst);
+        }
+    }
+    return "";
+}
+
+void CopyFile(const std::string& source, const std::string& destination) {
+    if (Exists(destination)) ::unlink(destination.c_str());
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        ExitOnEvent(msg::ErrorCopyFile("Open src", source, destination),
+                    PathError("open", source, errno));
+    }
+    int out = ::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        ExitOnEvent(msg::ErrorCopyFile("OpenFile dest", source, destination),
+                    PathError("open", destination, err));
+    }
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(out);
+            ::close(in);
+            ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
+                        PathError("read", source, err));
+        }
+        if (n == 0) break;
+        if (int err = writeAll(out, std::string_view(buf, static_cast<std::size_t>(n)))) {
+            ::close(out);
+            ::close(in);
+            ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
+                        PathError("write", destination, err));
+        }
+    }
+    ::close(out);
+    ::close(in);
+}
+
+void WriteJsonFileIndent(const json::Value& data, const std::string& path) {
+    writeJson(data, path, json::Style::Indent);
+}
+
+void WriteJsonFile(const json::Value& data, const std::string& path) {
+    writeJson(data, path, json::Style::Compact);
+}
+
+bool OpenInBrowser(const std::string& target) {
+    std::vector<std::string> argv;
+    if (OS == "darwin") {
+        argv = {"open", target};
+    } else if (OS == "windows") {
+        argv = {"cmd", "/c", "start", target};
+    } else {
+        argv = {"xdg-open", target};
+    }
+    return !Run(argv, Capture::Discard).Ok();
+}
+
+void ExitOnEvent(std::string_view message, std::string_view osErr) {
+    std::string text;
+    text.append(msg::kDoubleRule).append("\n");
+    text.append("\n ").append(message).append("\n");
+    if (!osErr.empty()) text.append(" ").append(osErr).append("\n");
+    msg::Print(text);
+    msg::PrintEnter2Exit();
+    std::string line;
+    std::getline(std::cin, line);
+    Exit(1);
+}
+
+void Exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+std::string Clean(std::string_view path) {
+    if (path.empty()) return ".";
+    bool rooted = path.front() == '/';
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!rooted) {
+                parts.push_back(part);
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = rooted ? "/" : "";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) out += '/';
+        out += parts[k];
+    }
+    if (out.empty()) return ".";
+    return out;
+}
+
+std::string Join(std::initializer_list<std::string_view> elements) {
+    std::string joined;
+    for (std::string_view e : elements) {
+        if (e.empty()) continue;
+        if (!joined.empty()) joined += '/';
+        joined += e;
+    }
+    if (joined.empty()) return "";
+    return Clean(joined);
+}
+
+std::string Dir(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    return Clean(path.substr(0, slash + 1));
+}
+
+std::string Base(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path.empty()) return ".";
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || path == "/") return std::string(path);
+    return std::string(path.substr(slash + 1));
+}
+
+std::string ErrnoText(int err) {
+    std::string text = std::strerror(err);
+    // Keep the system's words but in the lower-case form used in our reports.
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string PathError(std::string_view op, std::string_view path, int err) {
+    std::string text(op);
+    text.append(" ").append(path).append(": ").append(ErrnoText(err));
+    return text;
+}
+
+std::string WriteFile(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    if (fd < 0) return PathError("open", path, errno);
+    int err = writeAll(fd, data);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) return PathError("write", path, err);
+    return "";
+}
+
+std::string WriteFileAtomic(const std::string& path, std::string_view data) {
+    std::string tmp = Dir(path) + "/." + Base(path) + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    if (fd < 0) return PathError("open", path, errno);
+    int err = writeAll(fd, data);
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return PathError("write", path, err);
+    }
+    return "";
+}
+
+namespace detail {
+bool WalkStep(const std::string& path, const std::string& name, WalkEntry& entry) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    entry.path = path;
+    entry.name = name;
+    entry.isDir = S_ISDIR(st.st_mode);
+    entry.isSymlink = S_ISLNK(st.st_mode);
+    entry.size = st.st_size;
+    entry.mtimeSeconds = st.st_mtim.tv_sec;
+    entry.mtimeNanos = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+}  // namespace detail
+
+}  // namespace vantorel::sys

@@ -1,0 +1,172 @@
+// File and folder operations shared by every module. They either succeed or
+// end the program through ExitOnEvent; a missing file is an answer, never a
+// failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+
+namespace vantorel::sys {
+
+// Operating-system name the program is built for: "windows", "darwin" or
+// another system's name. Tests may change it to check system-specific texts.
+inline std::string OS = "linux";
+
+// True only when the status query of `path` (following a final symbolic
+// link) fails because nothing is there; false for any other failure.
+bool NotExists(const std::string& path);
+
+// True when the status query of `path` succeeds.
+bool Exists(const std::string& path);
+
+// Names of the sub-folders of `path` in byte order. Symbolic links are not
+// folders. A folder that cannot be read gives an empty list.
+std::vector<std::string> ListDirs(const std::string& path);
+
+// Reads the whole file into `content`. Returns false (and clears `content`)
+// when the file does not exist; a read failure after that is not reported:
+// whatever could be read is kept.
+bool ReadFile(const std::string& filePath, std::string& content);
+
+// The whole file as text; the empty text when it does not exist.
+std::string ReadTextFile(const std::string& filePath);
+
+// Creates `path` with every missing parent (mode 0777 before the umask).
+// Does nothing when something already stands at `path`. Ends the program
+// with ErrorMakingDir when the folder cannot be created.
+void MkDir(const std::string& path);
+
+// " (N MB)" with N the whole number of MiB of all non-folder entries below
+// `path`, or the empty text below 1 MiB. A walk error stops the count there.
+std::string DirSizeMB(const std::string& path);
+
+// Copies the tree `source` into `destination` (created when missing). An
+// unreadable source folder counts as empty. Returns an error text, empty on
+// success; copy failures of files end the program.
+std::string CopyDir(const std::string& source, const std::string& destination);
+
+// Replaces `destination` by a copy of `source` (mode 0777 before the umask,
+// new modification time). Ends the program with ErrorCopyFile on failure.
+void CopyFile(const std::string& source, const std::string& destination);
+
+// Writes `data` as indented JSON (tabs) / compact JSON. The file is replaced
+// atomically. Ends the program with ErrorJsonSys when writing fails.
+void WriteJsonFileIndent(const json::Value& data, const std::string& path);
+void WriteJsonFile(const json::Value& data, const std::string& path);
+
+// Opens `target` with the system's opener ("open", "cmd /c start" or
+// "xdg-open") and waits for it. Returns true when opening failed.
+bool OpenInBrowser(const std::string& target);
+
+// The fatal end: prints the double rule, the message, the error text when
+// there is one, the exit hint, waits for Enter (or the end of input) and ends
+// the process with status 1.
+[[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr);
+
+// Ends the process at once with `status` after flushing standard output.
+// Other threads are not stopped and no destructors run.
+[[noreturn]] void Exit(int status);
+
+// Joins path elements with "/" and cleans the result lexically: no doubled
+// separators, no trailing separator, "." and ".." resolved. Empty elements
+// are skipped; joining nothing gives the empty text.
+std::string Join(std::initializer_list<std::string_view> elements);
+
+// Lexical clean of a path as done by Join.
+std::string Clean(std::string_view path);
+
+// The folder part of `path` (Clean applied), "." when there is none.
+std::string Dir(std::string_view path);
+
+// The last element of `path`.
+std::string Base(std::string_view path);
+
+// The system's error text for an errno value, e.g. "no such file or
+// directory".
+std::string ErrnoText(int err);
+
+// "op path: error text", the form in which file errors are reported.
+std::string PathError(std::string_view op, std::string_view path, int err);
+
+// One entry of a folder listing.
+struct Entry {
+    std::string name;
+    bool isDir = false;      // a real folder (symbolic links are not followed)
+    bool isSymlink = false;
+};
+
+// All entries of `path` sorted by the bytes of their names. Returns false
+// when the folder cannot be read; `entries` then holds nothing.
+bool ListSorted(const std::string& path, std::vector<Entry>& entries);
+
+// Walks the tree below `root` (root included) in byte order of names, each
+// folder before its contents, without following symbolic links. `visit` gets
+// the entry's lstat-based facts and says how to go on. Any error (the root
+// missing included) ends the walk silently.
+struct WalkEntry {
+    std::string path;
+    std::string name;
+    bool isDir = false;
+    bool isSymlink = false;
+    std::int64_t size = 0;
+    std::int64_t mtimeSeconds = 0;  // modification time of the entry itself
+    std::int32_t mtimeNanos = 0;
+};
+enum class WalkAction { Continue, SkipDir, Stop };
+template <typename Visit>
+void Walk(const std::string& root, Visit&& visit);
+
+// Writes `data` to `path` through a temporary file in the same folder and a
+// rename, so that readers never see half a file. Returns an error text, empty
+// on success.
+std::string WriteFileAtomic(const std::string& path, std::string_view data);
+
+// Writes `data` to `path`, creating or emptying it (mode 0777 before the
+// umask). Returns an error text, empty on success.
+std::string WriteFile(const std::string& path, std::string_view data);
+
+namespace detail {
+bool WalkStep(const std::string& path, const std::string& name, WalkEntry& entry);
+}
+
+template <typename Visit>
+void Walk(const std::string& root, Visit&& visit) {
+    // Iterative depth-first walk; a stack of (folder, sorted entries, next index).
+    WalkEntry top;
+    if (!detail::WalkStep(root, Base(root), top)) return;
+    if (visit(static_cast<const WalkEntry&>(top)) != WalkAction::Continue) return;
+    if (!top.isDir) return;
+    struct Frame {
+        std::string path;
+        std::vector<Entry> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({root, {}, 0});
+    if (!ListSorted(root, stack.back().entries)) return;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Entry& e = frame.entries[frame.next++];
+        WalkEntry we;
+        std::string path = frame.path + "/" + e.name;
+        if (!detail::WalkStep(path, e.name, we)) return;
+        WalkAction action = visit(static_cast<const WalkEntry&>(we));
+        if (action == WalkAction::Stop) return;
+        if (action == WalkAction::SkipDir) continue;
+        if (we.isDir) {
+            Frame child{path, {}, 0};
+            if (!ListSorted(path, child.entries)) return;
+            stack.push_back(std::move(child));
+        }
+    }
+}
+
+}  // namespace vantorel::sys

@@ -1,0 +1,141 @@
+#include "userenv/userenv.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+#include <re2/re2.h>
+
+#include "lib/input.h"
+#include "lib/unicode.h"
+#include "msg/msg.h"
+#include "sys/sys.h"
+
+namespace vantorel::userenv {
+
+namespace {
+
+// Characters that cannot stand in an archive name on any system we support.
+const re2::RE2& regexpInvalidChars() {
+    static const re2::RE2 re(R"([\\/:"*?<>|]+)");
+    return re;
+}
+
+// The user's home folder: $HOME, else the password database.
+bool homeDir(std::string& home, std::string& error) {
+    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+        home = env;
+        return true;
+    }
+    if (struct passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+        return true;
+    }
+    error = "$HOME is not defined";
+    return false;
+}
+
+// Reads an archive name until it is neither empty nor holds invalid characters.
+std::string readArchiveName(bool first) {
+    for (;;) {
+        msg::PrintInputArchiveName(first);
+        std::string name = lib::ReadInputLine();
+        if (name.empty()) continue;
+        // "." and ".." would name the archives folder or its parent.
+        if (re2::RE2::PartialMatch(name, regexpInvalidChars()) || name == "." || name == "..") {
+            msg::PrintArchiveNameInvalidChars();
+            continue;
+        }
+        return name;
+    }
+}
+
+}  // namespace
+
+SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir,
+                  const std::string& os) {
+    SetupResult result;
+    std::string home;
+    if (!homeDir(home, result.error)) return result;
+    result.userDir = os == "windows" ? home + "\\Documents" : home;
+    result.archivesPath = sys::Join({result.userDir, userWorksDir, archivesDir});
+    if (sys::NotExists(result.archivesPath)) {
+        result.firstRun = true;
+        sys::MkDir(result.archivesPath);
+    }
+    return result;
+}
+
+MenuChoice MainMenu(const std::vector<std::string>& archiveList, const std::string& currentBuild,
+                    bool currentChanged) {
+    lib::AnswerSet whiteList;
+    std::map<std::string, std::string> nameList;
+    const std::size_t archivesNum = archiveList.size();
+    std::size_t archivesMinNum = 0;
+    std::string buildName;
+
+    if (!currentBuild.empty() || archivesNum == 1) {
+        whiteList.insert("");
+        whiteList.insert("x");
+        buildName = currentBuild.empty() ? archiveList.front() : currentBuild;
+        msg::PrintMainBuild(buildName, sys::DirSizeMB(sys::Join({ArchivesPath, buildName})),
+                            !currentBuild.empty(), currentChanged);
+        archivesMinNum = 1;
+    }
+    if (archivesNum > archivesMinNum) {
+        msg::PrintListArchivesHeader(static_cast<int>(archivesNum), !currentBuild.empty());
+        int count = 0;
+        for (const std::string& name : archiveList) {
+            if (name == currentBuild) continue;
+            ++count;
+            std::string num = std::to_string(count);
+            whiteList.insert(num);
+            nameList[num] = name;
+            msg::Print(std::string(msg::kIndent) + num + " : " + name +
+                       sys::DirSizeMB(sys::Join({ArchivesPath, name})) + "\n");
+        }
+        msg::PrintListArchivesFooter();
+    }
+    whiteList.insert("n");
+    msg::PrintMenuOptions(whiteList.count("x") > 0);
+    std::string selection = lib::InputSelection(whiteList, true);
+
+    if (selection == "n") return {MakeNewArchive(archiveList), false};
+    if (selection == "x") return {buildName, true};
+    if (auto it = nameList.find(selection); it != nameList.end()) return {it->second, false};
+    return {buildName, false};
+}
+
+std::string MakeNewArchive(const std::vector<std::string>& archiveList) {
+    for (;;) {
+        std::string name = readArchiveName(false);
+        bool taken = false;
+        for (const std::string& existing : archiveList) {
+            if (lib::EqualFold(existing, name)) {
+                taken = true;
+                break;
+            }
+        }
+        if (taken) {
+            msg::PrintArchiveNameExists(name);
+            continue;
+        }
+        MakeMinimalArchive(name);
+        return name;
+    }
+}
+
+std::string MakeFirstArchive() {
+    std::string name = readArchiveName(true);
+    std::string err = sys::CopyDir(TutorialArchivePath, sys::Join({ArchivesPath, name}));
+    if (!err.empty()) MakeMinimalArchive(name);
+    return name;
+}
+
+void MakeMinimalArchive(const std::string& archiveDir) {
+    sys::MkDir(sys::Join({ArchivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir}));
+}
+
+}  // namespace vantorel::userenv

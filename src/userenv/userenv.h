@@ -1,0 +1,48 @@
+// The user's works folder and the choice or creation of an archive.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantorel::userenv {
+
+// Settings handed over at start.
+inline std::string ArchivesPath;
+inline std::string TutorialArchivePath;
+inline std::string DefaultSectionDir = "Section One";
+inline std::string DefaultProjectDir = "Project One";
+
+struct SetupResult {
+    std::string userDir;       // the user's folder holding the works folder
+    std::string archivesPath;  // userDir + userWorksDir + archivesDir
+    bool firstRun = false;     // the archives folder was created by this call
+    std::string error;         // set when the home folder is unknown
+};
+
+// Finds the default works folder below the user's home folder ("Documents"
+// on "windows") and creates its archives folder when missing (fatal end when
+// that fails).
+SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir,
+                  const std::string& os);
+
+struct MenuChoice {
+    std::string archiveDirName;
+    bool resetCurrent = false;
+};
+
+// The archive menu over the sorted `archiveList`; "q" ends the program.
+MenuChoice MainMenu(const std::vector<std::string>& archiveList, const std::string& currentBuild,
+                    bool currentChanged);
+
+// Asks for the name of a new archive until a usable one arrives, creates it
+// with its default section and project, and returns the name.
+std::string MakeNewArchive(const std::vector<std::string>& archiveList);
+
+// Asks for the name of the first archive and copies the tutorial archive
+// under that name (a minimal archive when the copy fails).
+std::string MakeFirstArchive();
+
+// Creates archive `archiveDir` with "Section One" / "Project One" as needed.
+void MakeMinimalArchive(const std::string& archiveDir);
+
+}  // namespace vantorel::userenv

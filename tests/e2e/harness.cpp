@@ -1,0 +1,159 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace vantorel::e2e {
+
+namespace {
+
+void copyProgram(const fs::path& to) {
+    fs::path binary = VANTOREL_BINARY;
+    fs::path from = binary.parent_path();
+    fs::create_directories(to);
+    fs::copy_file(binary, to / "vantorel");
+    fs::copy(from / "resources", to / "resources", fs::copy_options::recursive);
+    // Remove whatever an earlier run of the build tree left in its site folder.
+    std::error_code ec;
+    fs::remove_all(to / "resources" / "build" / "archive", ec);
+    fs::remove(to / "resources" / "build" / "index.html", ec);
+    fs::remove(to / "resources" / "ffmpeg" / "ffmpeg", ec);
+    for (const char* page : {"[View].html", "[Readme].html"}) {
+        if (fs::exists(from / page)) fs::copy_file(from / page, to / page);
+    }
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+    char tmpl[] = "/tmp/vantorel-e2e-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = tmpl;
+    programDir_ = root_ / "program";
+    home_ = root_ / "home";
+    fs::create_directories(home_);
+    copyProgram(programDir_);
+    basePath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void Sandbox::WriteScript(const fs::path& file, const std::string& script) {
+    WriteFile(file, "#!/bin/sh\n" + script + "\n");
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+void Sandbox::WriteProgramConfig(const std::string& json) const {
+    WriteFile(programDir_ / "vantorel.json", json);
+}
+
+RunOutput Sandbox::Run(const std::vector<std::string>& args, const std::string& input,
+                       std::chrono::seconds timeout) const {
+    std::vector<std::string> argv{(programDir_ / "vantorel").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    std::string path;
+    for (const auto& dir : extraPath_) path += dir.string() + ":";
+    path += basePath_;
+    env["PATH"] = path;
+    env["HOME"] = home_.string();
+    for (const auto& [k, v] : env_) env[k] = v;
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (auto& s : envStrings) cenv.push_back(s.data());
+    cenv.push_back(nullptr);
+
+    int inPipe[2], outPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+    pid_t pid = 0;
+    int err = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    if (err != 0) throw std::runtime_error("spawn failed");
+
+    std::thread writer([fd = inPipe[1], input] {
+        ::signal(SIGPIPE, SIG_IGN);
+        std::size_t off = 0;
+        while (off < input.size()) {
+            ssize_t n = ::write(fd, input.data() + off, input.size() - off);
+            if (n <= 0) break;
+            off += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+
+    RunOutput result;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buf[65536];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{outPipe[0], POLLIN, 0};
+        int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) continue;
+        ssize_t n = ::read(outPipe[0], buf, sizeof buf);
+        if (n <= 0) break;
+        result.out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(outPipe[0]);
+    writer.join();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace vantorel::e2e

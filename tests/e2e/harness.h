@@ -1,0 +1,73 @@
+// Runs the real vantorel binary from a private program folder with a private
+// home folder, feeding its standard input and collecting its output.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vantorel::e2e {
+
+namespace fs = std::filesystem;
+
+struct RunOutput {
+    std::string out;      // standard output and error together
+    int status = -1;      // exit status, -1 when killed
+    bool timedOut = false;
+};
+
+// A temporary program folder holding a copy of the built program and its
+// resources, and a temporary home folder. Both are removed at the end.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const fs::path& root() const { return root_; }
+    const fs::path& programDir() const { return programDir_; }
+    const fs::path& home() const { return home_; }
+    fs::path worksDir() const { return home_ / "vantorelWorks"; }
+    fs::path archivesDir() const { return worksDir() / "Archives"; }
+    fs::path buildDir() const { return programDir_ / "resources" / "build"; }
+    fs::path siteDir() const { return buildDir() / "archive"; }
+
+    // Folders put in front of PATH for the next runs (e.g. a fake ffmpeg).
+    void PrependPath(const fs::path& dir) { extraPath_.push_back(dir); }
+    // Restricts PATH to these folders only (plus the extra ones).
+    void SetBasePath(std::string path) { basePath_ = std::move(path); }
+    void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
+    // Writes a fake program `name` into `dir` running the shell `script`.
+    static void WriteScript(const fs::path& file, const std::string& script);
+
+    // Runs the program with `args`, writing `input` to its standard input and
+    // then closing it. Kills it after `timeout`.
+    RunOutput Run(const std::vector<std::string>& args, const std::string& input,
+                  std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+
+    // Writes "vantorel.json" beside the program.
+    void WriteProgramConfig(const std::string& json) const;
+
+private:
+    fs::path root_;
+    fs::path programDir_;
+    fs::path home_;
+    std::vector<fs::path> extraPath_;
+    std::string basePath_;
+    std::map<std::string, std::string> env_;
+};
+
+// Reads a whole file ("" when missing).
+std::string ReadFile(const fs::path& path);
+// Writes a whole file, creating parent folders.
+void WriteFile(const fs::path& path, const std::string& content);
+
+// The exact console pieces used to build expected transcripts.
+inline const std::string kDoubleRule = " " + std::string(43, '=');
+inline const std::string kIndentedDoubleRule = "    " + std::string(40, '=');
+
+}  // namespace vantorel::e2e
