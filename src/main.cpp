@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/build.h"
+#include "archive/buildlog.h"
 #include "archive/config.h"
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
@@ -257,12 +259,15 @@ int run(int argc, char** argv) {
 
     if (archiveDirName == currentBuild) {
         // The site folder holds this archive: the build only redoes what changed.
+        archive::LoadBuildLog();
     } else {
         lib::CleanBuild(l.archiveBuildPath, l.buildPath);
     }
 
     liveconfig::ArchivePath = archiveSourcePath;
     liveconfig::Data = archive::ArchiveConfig();
+
+    archive::Build("Build", false);
     return 0;
 }
 

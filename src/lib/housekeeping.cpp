@@ -6,6 +6,12 @@
 #include <system_error>
 #include <vector>
 
+#include <re2/re2.h>
+
+#include "lib/naming.h"
+#include "lib/patterns.h"
+#include "lib/tutorial.h"
+#include "lib/unicode.h"
 #include "sys/sys.h"
 
 namespace vantorel::lib {
@@ -19,6 +25,93 @@ void CleanBuild(const std::string& archiveBuildPath, const std::string& buildPat
         if (!e.isDir) ::unlink(sys::Join({buildPath, e.name}).c_str());
     }
     sys::MkDir(archiveBuildPath);
+}
+
+}  // namespace vantorel::lib
+
+namespace vantorel::lib {
+
+namespace {
+
+void eraseAll(std::string& text, std::string_view what) {
+    if (what.empty()) return;
+    for (std::size_t pos; (pos = text.find(what)) != std::string::npos;) text.erase(pos, what.size());
+}
+
+}  // namespace
+
+void RemoveBuildEmptyDir(const std::string& archiveBuildPath) {
+    for (int pass = 0; pass < 2; ++pass) {
+        sys::Walk(archiveBuildPath, [](const sys::WalkEntry& e) {
+            if (!e.isDir) return sys::WalkAction::Continue;
+            std::vector<sys::Entry> entries;
+            if (sys::ListSorted(e.path, entries) && entries.empty()) {
+                ::rmdir(e.path.c_str());
+                return sys::WalkAction::SkipDir;
+            }
+            return sys::WalkAction::Continue;
+        });
+    }
+}
+
+std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix) {
+    std::string candidate = srcVideoPath + videoposterSuffix;
+    return sys::Exists(candidate) ? candidate : "";
+}
+
+std::vector<std::string> OrphanFilesCheck(const std::string& archivePath,
+                                          const std::string& videoposterSuffix) {
+    std::vector<std::string> orphans;
+    auto relative = [](std::string path) {
+        eraseAll(path, ArchivesPath);
+        return path;
+    };
+    sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
+        if (e.isDir || e.size <= 0) return sys::WalkAction::Continue;
+        if (re2::RE2::PartialMatch(e.name, RegexpHiddenFile())) return sys::WalkAction::Continue;
+        if (SpecialTxtFiles().count(e.name)) return sys::WalkAction::Continue;
+        std::string lowerName = ToLower(e.name);
+        std::string ext = ToLower(e.name.substr(std::min(e.name.size(), e.name.rfind('.'))));
+        if (ext == ".txt" && sys::NotExists(ReplaceExtension(e.path, ""))) {
+            orphans.push_back(relative(e.path));
+        }
+        if (lowerName.find(videoposterSuffix) != std::string::npos) {
+            std::string video = e.path;
+            eraseAll(video, videoposterSuffix);
+            if (sys::NotExists(video)) orphans.push_back(relative(e.path));
+        }
+        return sys::WalkAction::Continue;
+    });
+    return orphans;
+}
+
+void CleanBuildHomefigure(const std::string& anyFigurePath, const std::vector<std::string>& ext) {
+    for (const std::string& e : ext) {
+        std::string candidate = anyFigurePath + e;
+        if (sys::Exists(candidate)) ::unlink(candidate.c_str());
+    }
+}
+
+bool ArchiveHasPrivateItems(const std::string& archivePath) {
+    bool found = false;
+    sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
+        bool atRoot = !e.isDir && e.path == sys::Join({archivePath, e.name});
+        if (!atRoot && re2::RE2::PartialMatch(e.name, RegexpPrivateItem())) found = true;
+        return sys::WalkAction::Continue;
+    });
+    return found;
+}
+
+std::string SetArchiveSourcePath(const std::string& path, bool enabled) {
+    if (!enabled) return "";
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; !ArchivesPath.empty() && (hit = path.find(ArchivesPath, pos)) != std::string::npos;
+         pos = hit + ArchivesPath.size()) {
+        out.append(path, pos, hit - pos).append("Archives");
+    }
+    out.append(path, pos);
+    return out;
 }
 
 }  // namespace vantorel::lib

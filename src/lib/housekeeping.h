@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantorel::lib {
 
@@ -10,5 +11,29 @@ namespace vantorel::lib {
 // the build folder `buildPath`, then creates the site folder again, empty
 // (fatal end when that fails). Asset folders stay.
 void CleanBuild(const std::string& archiveBuildPath, const std::string& buildPath);
+
+// Deletes, in two passes over the site folder, every folder that is empty
+// when the walk reaches it (the site folder itself included).
+void RemoveBuildEmptyDir(const std::string& archiveBuildPath);
+
+// The video's custom poster (`srcVideoPath` + `videoposterSuffix`) when it
+// exists, otherwise the empty text.
+std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix);
+
+// Caption files and custom posters below `archivePath` whose media file is
+// missing, as paths starting at the archive's own folder, in walk order.
+std::vector<std::string> OrphanFilesCheck(const std::string& archivePath,
+                                          const std::string& videoposterSuffix);
+
+// Deletes `anyFigurePath` + each extension that exists.
+void CleanBuildHomefigure(const std::string& anyFigurePath, const std::vector<std::string>& ext);
+
+// True when a folder, or a file below the archive root, carries the private
+// marker (the archive folder's own name counts).
+bool ArchiveHasPrivateItems(const std::string& archivePath);
+
+// "Archives" + the source path below the archives folder when `enabled`,
+// otherwise the empty text.
+std::string SetArchiveSourcePath(const std::string& path, bool enabled);
 
 }  // namespace vantorel::lib

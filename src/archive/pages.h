@@ -1,0 +1,39 @@
+// Writes the website's pages from the build's records and the templates.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/buildlog.h"
+
+namespace vantorel::archive {
+
+// The records a build hands to page generation.
+struct PageRecords {
+    std::vector<TemplateData> section;
+    std::vector<TemplateData> project;
+    std::vector<TemplateData> sidenav;
+    std::vector<TemplateData> gallery;
+    std::vector<TemplateData> video;
+    std::vector<TemplateData> audio;
+    std::vector<TemplateData> document;
+    TemplateData homefigure;  // empty FileRef when the archive has none
+};
+
+// Fixed paths of one build run.
+struct PagePaths {
+    std::string indexHomeBuildPath;     // build folder + "index.html"
+    std::string homeFigureDefaultPath;  // site folder + "homepage.jpg"
+    std::string homeFigureDefaultRef;   // "archive/homepage.jpg"
+    std::string homeHtmlTextFilePath;   // archive source folder + "[text].html"
+    std::string homeContentFilePath;    // archive source folder + "[content].html"
+    std::string searchFilePath;         // site folder + "index.html"
+};
+
+// Writes the home page, the search page, every section page and every project
+// page, in that order, from the templates in `tpl` (already loaded). `action`
+// "Release" writes them for the release folder's layout. Pages that cannot be
+// written are skipped; a missing "nohomefile.jpg" ends the program.
+void WritePages(const PageRecords& records, const PagePaths& paths, const std::string& action);
+
+}  // namespace vantorel::archive

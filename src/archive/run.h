@@ -1,0 +1,70 @@
+// The state of one build run, shared by the driver, the scan and the media
+// pipeline.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/pages.h"
+
+namespace vantorel::archive {
+
+struct RunState {
+    // Sources whose log entries were carried over unchanged.
+    std::set<std::string> unchangedSource;
+    // The source of the logged home figure has disappeared.
+    bool homefigureRemoved = false;
+
+    std::vector<std::string> ffmpegWarnings;
+    std::vector<std::string> imgSizeWarnings;
+    std::vector<std::string> projectGroupWarnings;
+    std::vector<std::string> templateWarnings;
+    // Names of all media files at the archive root.
+    std::vector<std::string> homefigureScanList;
+
+    PageRecords records;
+    PagePaths paths;
+};
+
+// One file of a project, as the scan hands it to the media pipeline.
+struct ProjectFile {
+    std::string sectionDir;    // web name of the section
+    std::string sectionName;   // display title of the section
+    std::string projectDir;    // web name of the project
+    std::string projectName;   // display title of the project
+    std::string projectId;
+    std::string sourcePath;
+    std::string fileName;
+    std::string extension;     // lower-cased, with the dot
+};
+
+// Walks the archive source folder: sections, projects, navigation, folder
+// entries, new or changed files handed to the media pipeline, home figure.
+void Scan(RunState& run);
+
+// Media pipeline: turns one new or changed project file into its outputs
+// and one log entry.
+void ProcessImage(RunState& run, const ProjectFile& file);
+void ProcessVideo(RunState& run, const ProjectFile& file);
+void ProcessAudio(RunState& run, const ProjectFile& file);
+void ProcessDocument(RunState& run, const ProjectFile& file);
+
+// Carry-over of a kept video entry: replaces its poster when the custom
+// poster file was added, changed or removed.
+void UpdateVideoPoster(RunState& run, LogData& entry);
+
+// Makes the home figure from the root media file `name`.
+void ProcessHomeFigure(RunState& run, const std::string& name);
+
+// The extension of a file name from its last ".", lower-cased; empty
+// without a dot.
+std::string FileExtension(const std::string& name);
+
+// Pattern tests of the scan.
+bool IsImageName(const std::string& name);
+bool IsVideoName(const std::string& name);
+bool IsAudioName(const std::string& name);
+bool IsJpgName(const std::string& name);
+
+}  // namespace vantorel::archive

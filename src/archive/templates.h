@@ -1,0 +1,35 @@
+// The asset folder's 25 HTML templates and the placeholder replacement that
+// fills them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantorel::archive {
+
+// The 25 template names in their declared order.
+const std::vector<std::string>& TemplateNames();
+
+// The template store: name -> text of the current build.
+inline std::map<std::string, std::string> tpl;
+
+// Reads every template file ("<name>.tpl") from TemplatesPath into `tpl`. A
+// missing file gives the empty text and its file name is returned in the
+// order in which it was found missing. Never fails.
+std::vector<std::string> LoadTemplates();
+
+using Replacements = std::vector<std::pair<std::string, std::string>>;
+
+// Scans `text` once from left to right; at each position the first pair whose
+// placeholder stands there is replaced by its value. Inserted values are not
+// scanned again.
+std::string MultiReplace(std::string_view text, const Replacements& pairs);
+
+// Replaces every occurrence of `placeholder` by `value`, without rescanning
+// the inserted value.
+std::string Replace(std::string_view text, std::string_view placeholder, std::string_view value);
+
+}  // namespace vantorel::archive

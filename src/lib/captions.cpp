@@ -1,0 +1,151 @@
+#include "lib/captions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <re2/re2.h>
+
+#include "lib/naming.h"
+#include "lib/patterns.h"
+#include "lib/unicode.h"
+#include "sys/sys.h"
+
+namespace vantorel::lib {
+
+namespace {
+
+const re2::RE2& regexpEndEmptyLines() {
+    static const re2::RE2 re(R"([ \n\r]+$)");
+    return re;
+}
+
+const re2::RE2& regexpLastBreakTag() {
+    static const re2::RE2 re(R"(<br>$)");
+    return re;
+}
+
+// An empty caption file, or one holding exactly the template.
+bool untouched(const std::string& path, std::int64_t size) {
+    if (size == 0) return true;
+    std::string content;
+    sys::ReadFile(path, content);
+    return content == CaptionsTemplate;
+}
+
+bool isCaptionCandidate(const sys::WalkEntry& e) {
+    if (e.isDir || SpecialTxtFiles().count(e.name)) return false;
+    std::size_t dot = e.name.rfind('.');
+    return dot != std::string::npos && ToLower(e.name.substr(dot)) == ".txt";
+}
+
+std::string cleanLine(const std::string& line) {
+    std::string out = line;
+    re2::RE2::GlobalReplace(&out, RegexpWhiteSpaces(), " ");
+    return TrimSpace(out);
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+        out.append(text, pos, hit - pos).append(to);
+    }
+    out.append(text, pos);
+    text = std::move(out);
+}
+
+void createIfMissing(const std::string& folder, const sys::Entry& e) {
+    if (re2::RE2::PartialMatch(e.name, RegexpBlackListFile())) return;
+    if (SpecialHtmlFiles().count(e.name)) return;
+    std::string caption = sys::Join({folder, e.name}) + ".txt";
+    struct stat st;
+    if (::lstat(caption.c_str(), &st) == 0) return;
+    sys::WriteFile(caption, CaptionsTemplate);
+}
+
+}  // namespace
+
+void CaptionsManager(const std::string& path, bool emptyEnabled) {
+    if (!emptyEnabled) {
+        removeEmptyCaptions(path);
+        return;
+    }
+    CreateEmptyCaptions(path);
+    RemoveOrphanEmptyCaptions(path);
+}
+
+void CreateEmptyCaptions(const std::string& archivePath) {
+    std::vector<sys::Entry> root;
+    sys::ListSorted(archivePath, root);
+    for (const sys::Entry& entry : root) {
+        if (!entry.isDir) {
+            createIfMissing(archivePath, entry);
+            continue;
+        }
+        std::string section = sys::Join({archivePath, entry.name});
+        std::vector<sys::Entry> projects;
+        sys::ListSorted(section, projects);
+        for (const sys::Entry& project : projects) {
+            if (!project.isDir) continue;
+            std::string projectPath = sys::Join({section, project.name});
+            std::vector<sys::Entry> files;
+            sys::ListSorted(projectPath, files);
+            for (const sys::Entry& file : files) {
+                if (!file.isDir) createIfMissing(projectPath, file);
+            }
+        }
+    }
+}
+
+void removeEmptyCaptions(const std::string& archivePath) {
+    sys::Walk(archivePath, [](const sys::WalkEntry& e) {
+        if (isCaptionCandidate(e) && untouched(e.path, e.size)) ::unlink(e.path.c_str());
+        return sys::WalkAction::Continue;
+    });
+}
+
+void RemoveOrphanEmptyCaptions(const std::string& archivePath) {
+    sys::Walk(archivePath, [](const sys::WalkEntry& e) {
+        if (isCaptionCandidate(e) && sys::NotExists(ReplaceExtension(e.path, "")) &&
+            untouched(e.path, e.size)) {
+            ::unlink(e.path.c_str());
+        }
+        return sys::WalkAction::Continue;
+    });
+}
+
+Caption CheckCaptionFile(const std::string& sourceFile) {
+    Caption caption;
+    std::string captionFile = sourceFile + ".txt";
+    struct stat st;
+    if (::stat(captionFile.c_str(), &st) != 0 || st.st_size == 0) return caption;
+    std::string text = sys::ReadTextFile(captionFile);
+    if (text == CaptionsTemplate) return caption;
+
+    re2::RE2::Replace(&text, regexpEndEmptyLines(), "");
+    replaceAll(text, "\"", "&quot;");
+    replaceAll(text, "\r\n", "\n");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        lines.push_back(text.substr(start, nl - start));
+    }
+    lines.push_back(text.substr(start));
+
+    caption.stringTitle = cleanLine(lines[0]);
+    if (lines.size() > 1) {
+        std::string description;
+        for (std::size_t i = 1; i < lines.size(); ++i) description += cleanLine(lines[i]) + "<br>";
+        re2::RE2::Replace(&description, regexpLastBreakTag(), "");
+        caption.htmlDescription = description;
+    }
+    caption.htmlCaption = caption.htmlDescription.empty()
+                              ? caption.stringTitle
+                              : caption.stringTitle + "<br>" + caption.htmlDescription;
+    caption.captionFile = captionFile;
+    return caption;
+}
+
+}  // namespace vantorel::lib

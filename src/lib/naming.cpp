@@ -1,0 +1,226 @@
+#include "lib/naming.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <re2/re2.h>
+
+#include "lib/patterns.h"
+#include "lib/unicode.h"
+
+namespace vantorel::lib {
+
+std::unordered_set<std::string> MapFileDest;
+
+namespace {
+
+// Options for a pattern of ASCII text that is matched against raw bytes, so that bytes which are
+// not valid UTF-8 are matched by negated classes like any other non-ASCII byte.
+RE2::Options byteOptions() {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    return options;
+}
+
+const RE2& regexpSortPrefix() {
+    static const RE2 re(R"(^\d+#|^\d+\s+#|^\d+\s+#\s+)");
+    return re;
+}
+
+const RE2& regexpSingleQuote() {
+    static const RE2 re("'|\u2019|\u2018");
+    return re;
+}
+
+const RE2& regexpDoubleQuote() {
+    static const RE2 re("\"|\u201D|\u201C");
+    return re;
+}
+
+// Byte-wise: every byte of a character outside ASCII is a non-web byte, so a run of such
+// characters (valid or not) becomes one space, and the result is pure ASCII.
+const RE2& regexpNonWebChars() {
+    static const RE2 re(R"([^a-zA-Z0-9\.]+)", byteOptions());
+    return re;
+}
+
+const RE2& regexpSuffixNum() {
+    static const RE2 re(R"(_.\d+$)");
+    return re;
+}
+
+const RE2& regexpProjectGroup() {
+    static const RE2 re(R"(@|\s+@\s+|\s+@|@\s+)");
+    return re;
+}
+
+// Matches a run of adjacent tags, and the empty text at every other position.
+const RE2& regexpHtml() {
+    static const RE2 re(R"((<\/?[a-zA-Z]+?[^>]*\/?>)*)", byteOptions());
+    return re;
+}
+
+const RE2& regexpEditorNbsp() {
+    static const RE2 re("&nbsp;");
+    return re;
+}
+
+// U+F028, a private-use character that never shows in titles.
+constexpr std::string_view kPrivateUseF028 = "\xEF\x80\xA8";
+
+// Replaces every non-overlapping occurrence of `from` (not empty) in `s`, left to right.
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+        out.append(s, pos, hit - pos);
+        out.append(to);
+    }
+    if (pos == 0) {
+        return;
+    }
+    out.append(s, pos, std::string::npos);
+    s = std::move(out);
+}
+
+// The last element of `path`, with "/" as separator: trailing separators are ignored, an empty
+// path gives ".", a path of separators only gives "/".
+std::string lastElement(std::string_view path) {
+    if (path.empty()) {
+        return ".";
+    }
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (path == "/") {
+        return "/";
+    }
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+void ResetMapFileDest() {
+    MapFileDest.clear();
+}
+
+std::string trimSortPrefix(std::string_view str) {
+    std::string s(str);
+    RE2::GlobalReplace(&s, regexpSortPrefix(), "");
+    return s;
+}
+
+std::string trimPrivSuffix(std::string_view str) {
+    std::string s(str);
+    RE2::GlobalReplace(&s, RegexpPrivateSuffix(), "");
+    return s;
+}
+
+std::string DirTitle(std::string_view str) {
+    std::string s = trimPrivSuffix(trimSortPrefix(str));
+    replaceAll(s, kPrivateUseF028, "");
+    RE2::GlobalReplace(&s, regexpProjectGroup(), " @ ");
+    RE2::GlobalReplace(&s, RegexpWhiteSpaces(), " ");
+    return TrimSpace(s);
+}
+
+std::string StringHtml(std::string_view str) {
+    std::string s = ToLower(trimPrivSuffix(trimSortPrefix(str)));
+    RE2::GlobalReplace(&s, regexpSingleQuote(), "");
+    RE2::GlobalReplace(&s, regexpDoubleQuote(), " ");
+    RE2::GlobalReplace(&s, regexpNonWebChars(), " ");
+    std::string joined;
+    for (const std::string& word : Fields(s)) {
+        if (!joined.empty()) {
+            joined += '_';
+        }
+        joined += word;
+    }
+    replaceAll(joined, "_.", ".");
+    return joined;
+}
+
+std::string ProjectRef2Id(std::string_view str) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(str.data(), str.size(), digest, &size, EVP_md5(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    id.reserve(static_cast<size_t>(size) * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        id.push_back(kHex[digest[i] >> 4]);
+        id.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return id;
+}
+
+std::string ReplaceExtension(std::string_view file, std::string_view ext) {
+    size_t cut = file.size();
+    for (size_t i = file.size(); i > 0; --i) {
+        char c = file[i - 1];
+        if (c == '/' || c == '\\') {
+            break;
+        }
+        if (c == '.') {
+            cut = i - 1;
+            break;
+        }
+    }
+    std::string out(file.substr(0, cut));
+    out.append(ext);
+    return out;
+}
+
+std::string FileDestCheck(std::string_view destFilePath, std::string_view extension,
+                          int suffixNum) {
+    std::string path(destFilePath);
+    // Each round is one step of the rule: a used path is replaced by the next numbered candidate.
+    while (!MapFileDest.insert(path).second) {
+        std::string stem = ReplaceExtension(path, "");
+        RE2::GlobalReplace(&stem, regexpSuffixNum(), "");
+        ++suffixNum;
+        path = stem + "_0" + std::to_string(suffixNum) + std::string(extension);
+    }
+    return lastElement(path);
+}
+
+std::string RemoveHtml(std::string_view str) {
+    std::string s(str);
+
+    // All non-empty matches, found left to right; an empty match only moves the search on.
+    std::vector<std::string> tags;
+    const RE2& re = regexpHtml();
+    for (size_t pos = 0; pos < s.size();) {
+        re2::StringPiece m;
+        if (!re.Match(s, pos, s.size(), RE2::UNANCHORED, &m, 1)) {
+            break;
+        }
+        size_t start = static_cast<size_t>(m.data() - s.data());
+        if (m.empty()) {
+            pos = start + 1;
+            continue;
+        }
+        tags.emplace_back(m.data(), m.size());
+        pos = start + m.size();
+    }
+
+    // Longest first, so a run of tags goes before the single tags it contains.
+    std::stable_sort(tags.begin(), tags.end(), [](const std::string& a, const std::string& b) {
+        return a.size() > b.size();
+    });
+    for (const std::string& tag : tags) {
+        if (TrimSpace(tag).empty()) {
+            continue;
+        }
+        replaceAll(s, tag, " ");
+    }
+
+    RE2::GlobalReplace(&s, regexpEditorNbsp(), " ");
+    RE2::GlobalReplace(&s, RegexpWhiteSpaces(), " ");
+    return TrimSpace(s);
+}
+
+}  // namespace vantorel::lib

@@ -1,0 +1,19 @@
+// The release log "logrelease.json": every file and folder of a release with
+// the MD5 digest of each file.
+#pragma once
+
+#include <string>
+
+namespace vantorel::logrelease {
+
+// Name of the site folder inside a release, handed over at start.
+inline std::string ArchiveDir = "archive";
+
+// Lists the release folder `releasePath` in walk order and writes the list to
+// its "archive/logrelease.json" (fatal end when writing fails).
+void WriteLog(const std::string& releasePath);
+
+// The MD5 digest of `bytes` as 32 lower-case hexadecimal digits.
+std::string MD5Hex(std::string_view bytes);
+
+}  // namespace vantorel::logrelease
