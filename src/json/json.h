@@ -42,7 +42,7 @@ std::string Write(const Value& value, Style style);
 // The message reads like "json: cannot unmarshal number into field
 // ArchiveConfigData.ImageResizeHeight of type string".
 class DecodeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -52,7 +52,7 @@ public:
 // holding null counts as absent. The decoded value must stay alive while the
 // Object is used.
 class Object {
-public:
+  public:
     // Throws DecodeError when `value` is not an object (null is taken as an
     // empty object). `record` names the record type in error messages.
     Object(const Value& value, std::string record);
@@ -61,7 +61,9 @@ public:
     const Value* Find(std::string_view key) const;
 
     // Each Get leaves `out` unchanged and returns false when the member is
-    // absent or null; throws DecodeError when it has the wrong type.
+    // absent or null; throws DecodeError when it has the wrong type. An
+    // int64 takes only whole JSON numbers in its range; a Time takes a string
+    // in RFC 3339 form, and a string that is not one is a DecodeError too.
     bool Get(std::string_view key, std::string& out) const;
     bool Get(std::string_view key, bool& out) const;
     bool Get(std::string_view key, std::int64_t& out) const;
@@ -72,7 +74,7 @@ public:
     [[noreturn]] void TypeError(std::string_view key, const Value& value,
                                 std::string_view expected) const;
 
-private:
+  private:
     const Value* value_;
     std::string record_;
 };

@@ -1,0 +1,857 @@
+#include "json/json.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vantorel::json {
+
+namespace {
+
+// Containers nest at most this deep; deeper input is refused, not crashed on.
+constexpr std::size_t kMaxDepth = 10000;
+
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// The member vector under an ordered object, used to append members without
+// the linear key search of ordered_json's own insertion.
+using Members = Value::object_t::Container;
+
+// One code point read from UTF-8. A byte that does not start a well-formed,
+// complete sequence (overlong forms, surrogates and values above U+10FFFF are
+// not well-formed) reads alone as an invalid U+FFFD of size 1.
+struct Rune {
+    char32_t cp;
+    std::size_t size;
+    bool valid;
+};
+
+Rune DecodeRune(std::string_view s, std::size_t i) {
+    const auto c0 = static_cast<unsigned char>(s[i]);
+    if (c0 < 0x80) return {c0, 1, true};
+    constexpr Rune kBad{0xFFFD, 1, false};
+    std::size_t n;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c0 >= 0xC2 && c0 <= 0xDF) {
+        n = 2;
+        cp = c0 & 0x1F;
+    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+        n = 3;
+        cp = c0 & 0x0F;
+        if (c0 == 0xE0) lo = 0xA0;
+        if (c0 == 0xED) hi = 0x9F;
+    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+        n = 4;
+        cp = c0 & 0x07;
+        if (c0 == 0xF0) lo = 0x90;
+        if (c0 == 0xF4) hi = 0x8F;
+    } else {
+        return kBad;
+    }
+    if (s.size() - i < n) return kBad;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (c < lo || c > hi) return kBad;
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return {cp, n, true};
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The byte `c` as syntax errors show it: in single quotes, control characters
+// escaped (\n, \x01), other bytes above 0x7f shown as the Latin-1 character
+// of the same number.
+std::string QuoteChar(unsigned char c) {
+    switch (c) {
+        case '\'':
+            return "'\\''";
+        case '\\':
+            return "'\\\\'";
+        case '\a':
+            return "'\\a'";
+        case '\b':
+            return "'\\b'";
+        case '\f':
+            return "'\\f'";
+        case '\n':
+            return "'\\n'";
+        case '\r':
+            return "'\\r'";
+        case '\t':
+            return "'\\t'";
+        case '\v':
+            return "'\\v'";
+        default:
+            break;
+    }
+    std::string out = "'";
+    if (c < 0x20 || c == 0x7f) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    } else if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c <= 0xA0 || c == 0xAD) {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    } else {
+        AppendUtf8(out, c);
+    }
+    out += '\'';
+    return out;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// True when the decimal literal `lit` (a JSON number) is too large in
+// magnitude for a double rather than too small.
+bool Overflows(std::string_view lit) {
+    std::size_t i = lit[0] == '-' ? 1 : 0;
+    // Count the mantissa digits and find the first non-zero one.
+    std::int64_t intDigits = 0, leading = -1;
+    for (; i < lit.size() && IsDigit(lit[i]); ++i, ++intDigits) {
+        if (leading < 0 && lit[i] != '0') leading = intDigits;
+    }
+    if (i < lit.size() && lit[i] == '.') {
+        std::int64_t k = intDigits;
+        for (++i; i < lit.size() && IsDigit(lit[i]); ++i, ++k) {
+            if (leading < 0 && lit[i] != '0') leading = k;
+        }
+    }
+    // The power of ten of the first non-zero digit.
+    std::int64_t magnitude = leading < 0 ? 0 : intDigits - leading - 1;
+    if (i < lit.size() && (lit[i] == 'e' || lit[i] == 'E')) {
+        ++i;
+        const bool negative = lit[i] == '-';
+        if (lit[i] == '-' || lit[i] == '+') ++i;
+        std::int64_t exp = 0;
+        for (; i < lit.size(); ++i)
+            exp = std::min<std::int64_t>(exp * 10 + (lit[i] - '0'), 1000000);
+        magnitude += negative ? -exp : exp;
+    }
+    return magnitude > 0;
+}
+
+class Parser {
+  public:
+    Parser(std::string_view text, std::string& error) : text_(text), error_(error) {}
+
+    std::optional<Value> Run() {
+        // Containers still open, outermost first. Invariant: a frame for an
+        // object holds in `key` the key of the member whose value is parsed next.
+        std::vector<Frame> stack;
+        Value value;
+        for (;;) {
+            SkipSpace();
+            if (AtEnd()) return Fail("");
+            const char c = text_[pos_];
+            if (c == '{' || c == '[') {
+                if (stack.size() >= kMaxDepth) return Fail("exceeded max depth");
+                const bool object = c == '{';
+                ++pos_;
+                stack.push_back(Frame{object ? Value::object() : Value::array(), {}, {}});
+                SkipSpace();
+                if (!AtEnd() && text_[pos_] == (object ? '}' : ']')) {
+                    ++pos_;
+                    value = std::move(stack.back().value);
+                    stack.pop_back();
+                } else if (object) {
+                    if (!ParseKey(stack.back().key)) return std::nullopt;
+                    continue;
+                } else {
+                    continue;
+                }
+            } else if (c == '"') {
+                std::string s;
+                if (!ParseString(s)) return std::nullopt;
+                value = std::move(s);
+            } else if (c == '-' || IsDigit(c)) {
+                if (!ParseNumber(value)) return std::nullopt;
+            } else if (c == 't') {
+                if (!ParseLiteral("true")) return std::nullopt;
+                value = true;
+            } else if (c == 'f') {
+                if (!ParseLiteral("false")) return std::nullopt;
+                value = false;
+            } else if (c == 'n') {
+                if (!ParseLiteral("null")) return std::nullopt;
+                value = nullptr;
+            } else {
+                return Fail("looking for beginning of value");
+            }
+
+            // `value` is complete: hand it to its container, closing every
+            // container that ends here, until another value has to be read.
+            for (;;) {
+                SkipSpace();
+                if (stack.empty()) {
+                    if (!AtEnd()) return Fail("after top-level value");
+                    return std::optional<Value>(std::move(value));
+                }
+                Frame& top = stack.back();
+                const bool object = top.value.is_object();
+                if (object) {
+                    AddMember(top, std::move(value));
+                } else {
+                    top.value.get_ref<Value::array_t&>().push_back(std::move(value));
+                }
+                if (AtEnd()) return Fail("");
+                if (text_[pos_] == ',') {
+                    ++pos_;
+                    if (object) {
+                        SkipSpace();
+                        if (!ParseKey(top.key)) return std::nullopt;
+                    }
+                    break;
+                }
+                if (text_[pos_] == (object ? '}' : ']')) {
+                    ++pos_;
+                    value = std::move(top.value);
+                    stack.pop_back();
+                    continue;
+                }
+                return Fail(object ? "after object key:value pair" : "after array element");
+            }
+        }
+    }
+
+  private:
+    struct Frame {
+        Value value;
+        std::string key;
+        // Position of each key in a large object, for duplicate keys.
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
+    // Objects up to this size find duplicate keys by a linear search.
+    static constexpr std::size_t kLinearMembers = 16;
+
+    bool AtEnd() const { return pos_ >= text_.size(); }
+
+    void SkipSpace() {
+        while (!AtEnd()) {
+            const char c = text_[pos_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+            ++pos_;
+        }
+    }
+
+    // Records the syntax error at the current position; returns nothing.
+    std::nullopt_t Fail(std::string_view context) {
+        if (AtEnd()) {
+            error_ = "unexpected end of JSON input";
+        } else {
+            error_ = "invalid character " + QuoteChar(static_cast<unsigned char>(text_[pos_])) +
+                     " " + std::string(context);
+        }
+        return std::nullopt;
+    }
+
+    // Adds the member frame.key = v; a repeated key keeps its first position
+    // and takes the new value.
+    static void AddMember(Frame& frame, Value v) {
+        auto& members = static_cast<Members&>(frame.value.get_ref<Value::object_t&>());
+        if (members.size() < kLinearMembers) {
+            for (auto& member : members) {
+                if (member.first == frame.key) {
+                    member.second = std::move(v);
+                    return;
+                }
+            }
+        } else {
+            if (frame.index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i) frame.index[members[i].first] = i;
+            }
+            auto [it, inserted] = frame.index.try_emplace(frame.key, members.size());
+            if (!inserted) {
+                members[it->second].second = std::move(v);
+                return;
+            }
+        }
+        members.emplace_back(std::move(frame.key), std::move(v));
+    }
+
+    // Reads `"key" :` into `key`.
+    bool ParseKey(std::string& key) {
+        if (AtEnd() || text_[pos_] != '"') {
+            Fail("looking for beginning of object key string");
+            return false;
+        }
+        if (!ParseString(key)) return false;
+        SkipSpace();
+        if (AtEnd() || text_[pos_] != ':') {
+            Fail("after object key");
+            return false;
+        }
+        ++pos_;
+        return true;
+    }
+
+    // Reads the string literal starting at the quote at pos_ into `out`.
+    bool ParseString(std::string& out) {
+        out.clear();
+        ++pos_;
+        for (;;) {
+            const std::size_t start = pos_;
+            while (!AtEnd()) {
+                const auto c = static_cast<unsigned char>(text_[pos_]);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++pos_;
+            }
+            out.append(text_.substr(start, pos_ - start));
+            if (AtEnd()) {
+                Fail("");
+                return false;
+            }
+            const auto c = static_cast<unsigned char>(text_[pos_]);
+            if (c == '"') {
+                ++pos_;
+                return true;
+            }
+            if (c < 0x20) {
+                Fail("in string literal");
+                return false;
+            }
+            if (c >= 0x80) {
+                const Rune r = DecodeRune(text_, pos_);
+                out.append(r.valid ? text_.substr(pos_, r.size) : kReplacement);
+                pos_ += r.size;
+                continue;
+            }
+            ++pos_;  // the backslash
+            if (AtEnd()) {
+                Fail("");
+                return false;
+            }
+            char unescaped;
+            switch (text_[pos_]) {
+                case '"':
+                    unescaped = '"';
+                    break;
+                case '\\':
+                    unescaped = '\\';
+                    break;
+                case '/':
+                    unescaped = '/';
+                    break;
+                case 'b':
+                    unescaped = '\b';
+                    break;
+                case 'f':
+                    unescaped = '\f';
+                    break;
+                case 'n':
+                    unescaped = '\n';
+                    break;
+                case 'r':
+                    unescaped = '\r';
+                    break;
+                case 't':
+                    unescaped = '\t';
+                    break;
+                case 'u': {
+                    ++pos_;
+                    char32_t cp;
+                    if (!ParseHex4(cp)) return false;
+                    AppendUtf8(out, CombineSurrogates(cp));
+                    continue;
+                }
+                default:
+                    Fail("in string escape code");
+                    return false;
+            }
+            out += unescaped;
+            ++pos_;
+        }
+    }
+
+    // Reads the four hexadecimal digits at pos_.
+    bool ParseHex4(char32_t& cp) {
+        cp = 0;
+        for (int i = 0; i < 4; ++i, ++pos_) {
+            const int h = AtEnd() ? -1 : HexValue(text_[pos_]);
+            if (h < 0) {
+                Fail("in \\u hexadecimal character escape");
+                return false;
+            }
+            cp = cp << 4 | static_cast<char32_t>(h);
+        }
+        return true;
+    }
+
+    // The code point for the \u escape `cp` just read: a high surrogate joins
+    // a low-surrogate escape that follows at once (consuming it); any other
+    // surrogate stands alone and becomes U+FFFD.
+    char32_t CombineSurrogates(char32_t cp) {
+        if (cp < 0xD800 || cp >= 0xE000) return cp;
+        if (cp >= 0xDC00) return 0xFFFD;
+        std::string_view rest = text_.substr(pos_);
+        if (rest.size() < 6 || rest[0] != '\\' || rest[1] != 'u') return 0xFFFD;
+        char32_t low = 0;
+        for (std::size_t i = 2; i < 6; ++i) {
+            const int h = HexValue(rest[i]);
+            if (h < 0) return 0xFFFD;
+            low = low << 4 | static_cast<char32_t>(h);
+        }
+        if (low < 0xDC00 || low >= 0xE000) return 0xFFFD;
+        pos_ += 6;
+        return 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+
+    bool ParseNumber(Value& out) {
+        const std::size_t start = pos_;
+        if (text_[pos_] == '-') {
+            ++pos_;
+            if (AtEnd() || !IsDigit(text_[pos_])) {
+                Fail("in numeric literal");
+                return false;
+            }
+        }
+        if (text_[pos_] == '0') {
+            ++pos_;
+        } else {
+            while (!AtEnd() && IsDigit(text_[pos_])) ++pos_;
+        }
+        bool integer = true;
+        if (!AtEnd() && text_[pos_] == '.') {
+            integer = false;
+            ++pos_;
+            if (AtEnd() || !IsDigit(text_[pos_])) {
+                Fail("after decimal point in numeric literal");
+                return false;
+            }
+            while (!AtEnd() && IsDigit(text_[pos_])) ++pos_;
+        }
+        if (!AtEnd() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            integer = false;
+            ++pos_;
+            if (!AtEnd() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+            if (AtEnd() || !IsDigit(text_[pos_])) {
+                Fail("in exponent of numeric literal");
+                return false;
+            }
+            while (!AtEnd() && IsDigit(text_[pos_])) ++pos_;
+        }
+        const std::string_view lit = text_.substr(start, pos_ - start);
+        const char* end = lit.data() + lit.size();
+
+        if (integer) {
+            const bool negative = lit[0] == '-';
+            std::uint64_t magnitude;
+            auto [ptr, ec] = std::from_chars(lit.data() + (negative ? 1 : 0), end, magnitude);
+            constexpr auto kMaxInt = static_cast<std::uint64_t>(INT64_MAX);
+            if (ec == std::errc() && ptr == end) {
+                if (!negative && magnitude <= kMaxInt) {
+                    out = static_cast<std::int64_t>(magnitude);
+                    return true;
+                }
+                if (!negative) {
+                    out = magnitude;
+                    return true;
+                }
+                if (magnitude <= kMaxInt + 1) {
+                    out = magnitude == kMaxInt + 1 ? INT64_MIN
+                                                   : -static_cast<std::int64_t>(magnitude);
+                    return true;
+                }
+            }
+        }
+        double d = 0;
+        auto [ptr, ec] = std::from_chars(lit.data(), end, d);
+        if (ec == std::errc::result_out_of_range) {
+            if (Overflows(lit)) {
+                error_ = "json: cannot unmarshal number " + std::string(lit) +
+                         " into value of type float64";
+                return false;
+            }
+            d = lit[0] == '-' ? -0.0 : 0.0;
+        } else if (ec != std::errc() || ptr != end) {
+            error_ = "json: cannot read number " + std::string(lit);
+            return false;
+        }
+        out = d;
+        return true;
+    }
+
+    // Reads `word` at pos_, whose first letter is known to match.
+    bool ParseLiteral(std::string_view word) {
+        for (std::size_t i = 1; i < word.size(); ++i) {
+            ++pos_;
+            if (AtEnd() || text_[pos_] != word[i]) {
+                Fail("in literal " + std::string(word) + " (expecting " +
+                     QuoteChar(static_cast<unsigned char>(word[i])) + ")");
+                return false;
+            }
+        }
+        ++pos_;
+        return true;
+    }
+
+    std::string_view text_;
+    std::string& error_;
+    std::size_t pos_ = 0;
+};
+
+void AppendString(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t start = 0, i = 0;
+    auto flush = [&] { out.append(s.substr(start, i - start)); };
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+                ++i;
+                continue;
+            }
+            flush();
+            switch (c) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+            }
+            start = ++i;
+            continue;
+        }
+        const Rune r = DecodeRune(s, i);
+        if (!r.valid) {
+            flush();
+            out += "\\ufffd";
+            start = ++i;
+        } else if (r.cp == 0x2028 || r.cp == 0x2029) {
+            flush();
+            out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
+            start = i += r.size;
+        } else {
+            i += r.size;
+        }
+    }
+    flush();
+    out += '"';
+}
+
+// Shortest text that reads back as `d`: plain decimals from 1e-6 up to 1e21
+// ("0.000001", "123456789012345680000"), exponent form outside that range
+// ("1e-7", "1e+21"). Infinities and NaN have no JSON form and are written as
+// null.
+void AppendDouble(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    // The shortest digits in exponent form, "-d.ddde+XX".
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const double a = std::fabs(d);
+    if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+        const std::size_t n = text.size();
+        if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
+            out.append(text.substr(0, n - 2));  // "e-07" becomes "e-7"
+            out += text[n - 1];
+        } else {
+            out.append(text);
+        }
+        return;
+    }
+    if (text[0] == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    int exp10 = 0;
+    std::from_chars(text.data() + e + 2, text.data() + text.size(), exp10);
+    if (text[e + 1] == '-') exp10 = -exp10;
+    if (exp10 < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exp10 - 1), '0');
+        out += digits;
+        return;
+    }
+    const auto intLength = static_cast<std::size_t>(exp10) + 1;
+    if (digits.size() <= intLength) {
+        out += digits;
+        out.append(intLength - digits.size(), '0');
+    } else {
+        out.append(digits, 0, intLength);
+        out += '.';
+        out.append(digits, intLength);
+    }
+}
+
+template <typename T>
+void AppendInteger(std::string& out, T v) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// Writes a value that is not a non-empty container.
+void AppendScalar(std::string& out, const Value& v) {
+    switch (v.type()) {
+        case Value::value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            break;
+        case Value::value_t::number_integer:
+            AppendInteger(out, v.get<std::int64_t>());
+            break;
+        case Value::value_t::number_unsigned:
+            AppendInteger(out, v.get<std::uint64_t>());
+            break;
+        case Value::value_t::number_float:
+            AppendDouble(out, v.get<double>());
+            break;
+        case Value::value_t::string:
+            AppendString(out, v.get_ref<const std::string&>());
+            break;
+        case Value::value_t::array:
+            out += "[]";
+            break;
+        case Value::value_t::object:
+            out += "{}";
+            break;
+        default:
+            out += "null";
+            break;
+    }
+}
+
+bool IsOpenContainer(const Value& v) {
+    return (v.is_array() || v.is_object()) && !v.empty();
+}
+
+void NewLine(std::string& out, std::size_t depth) {
+    out += '\n';
+    out.append(depth, '\t');
+}
+
+std::uint32_t FoldRune(char32_t cp) {
+    if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - ('a' - 'A') : cp;
+    const auto c = static_cast<utf8proc_int32_t>(cp);
+    return static_cast<std::uint32_t>(utf8proc_toupper(utf8proc_tolower(c)));
+}
+
+// True when `a` and `b` are equal under simple Unicode case folding.
+bool FoldEqual(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const Rune ra = DecodeRune(a, i), rb = DecodeRune(b, j);
+        if (ra.cp != rb.cp && FoldRune(ra.cp) != FoldRune(rb.cp)) return false;
+        i += ra.size;
+        j += rb.size;
+    }
+    return i == a.size() && j == b.size();
+}
+
+const Value& EmptyObject() {
+    static const Value empty = Value::object();
+    return empty;
+}
+
+}  // namespace
+
+std::optional<Value> Parse(std::string_view text, std::string& error) {
+    return Parser(text, error).Run();
+}
+
+std::string Write(const Value& value, Style style) {
+    const bool indent = style == Style::Indent;
+    std::string out;
+    if (!IsOpenContainer(value)) {
+        AppendScalar(out, value);
+        return out;
+    }
+    // Open non-empty containers with the index of the next element to write.
+    struct Frame {
+        const Value* container;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    out += value.is_object() ? '{' : '[';
+    stack.push_back({&value, 0});
+    while (!stack.empty()) {
+        const Value& container = *stack.back().container;
+        const std::size_t i = stack.back().next++;
+        if (i == container.size()) {
+            stack.pop_back();
+            if (indent) NewLine(out, stack.size());
+            out += container.is_object() ? '}' : ']';
+            continue;
+        }
+        if (i > 0) out += ',';
+        if (indent) NewLine(out, stack.size());
+        const Value* element;
+        if (container.is_object()) {
+            const auto& member =
+                static_cast<const Members&>(container.get_ref<const Value::object_t&>())[i];
+            AppendString(out, member.first);
+            out += indent ? ": " : ":";
+            element = &member.second;
+        } else {
+            element = &container.get_ref<const Value::array_t&>()[i];
+        }
+        if (IsOpenContainer(*element)) {
+            out += element->is_object() ? '{' : '[';
+            stack.push_back({element, 0});
+        } else {
+            AppendScalar(out, *element);
+        }
+    }
+    return out;
+}
+
+Object::Object(const Value& value, std::string record)
+    : value_(&value), record_(std::move(record)) {
+    if (value.is_null()) {
+        value_ = &EmptyObject();
+    } else if (!value.is_object()) {
+        throw DecodeError("json: cannot unmarshal " + std::string(TypeName(value)) +
+                          " into value of type " + record_);
+    }
+}
+
+const Value* Object::Find(std::string_view key) const {
+    const Value* exact = nullptr;
+    const Value* folded = nullptr;
+    for (const auto& [k, v] : value_->get_ref<const Value::object_t&>()) {
+        if (v.is_null()) continue;
+        if (k == key) {
+            exact = &v;
+        } else if (FoldEqual(k, key)) {
+            folded = &v;
+        }
+    }
+    return exact != nullptr ? exact : folded;
+}
+
+bool Object::Get(std::string_view key, std::string& out) const {
+    const Value* v = Find(key);
+    if (v == nullptr) return false;
+    if (!v->is_string()) TypeError(key, *v, "string");
+    out = v->get_ref<const std::string&>();
+    return true;
+}
+
+bool Object::Get(std::string_view key, bool& out) const {
+    const Value* v = Find(key);
+    if (v == nullptr) return false;
+    if (!v->is_boolean()) TypeError(key, *v, "bool");
+    out = v->get<bool>();
+    return true;
+}
+
+bool Object::Get(std::string_view key, std::int64_t& out) const {
+    const Value* v = Find(key);
+    if (v == nullptr) return false;
+    if (v->is_number_integer() && !v->is_number_unsigned()) {
+        out = v->get<std::int64_t>();
+        return true;
+    }
+    if (v->is_number_unsigned() &&
+        v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+        out = static_cast<std::int64_t>(v->get<std::uint64_t>());
+        return true;
+    }
+    if (v->is_number()) {
+        // A fraction or a number out of range: name the number, as it is
+        // the value rather than its JSON type that does not fit.
+        throw DecodeError("json: cannot unmarshal number " + Write(*v, Style::Compact) +
+                          " into field " + record_ + "." + std::string(key) + " of type int64");
+    }
+    TypeError(key, *v, "int64");
+}
+
+bool Object::Get(std::string_view key, Time& out) const {
+    const Value* v = Find(key);
+    if (v == nullptr) return false;
+    if (!v->is_string()) TypeError(key, *v, "Time");
+    std::string error;
+    std::optional<Time> t = ParseRFC3339(v->get_ref<const std::string&>(), error);
+    if (!t) throw DecodeError(error);
+    out = *t;
+    return true;
+}
+
+void Object::TypeError(std::string_view key, const Value& value, std::string_view expected) const {
+    throw DecodeError("json: cannot unmarshal " + std::string(TypeName(value)) + " into field " +
+                      record_ + "." + std::string(key) + " of type " + std::string(expected));
+}
+
+std::string_view TypeName(const Value& value) {
+    switch (value.type()) {
+        case Value::value_t::null:
+            return "null";
+        case Value::value_t::boolean:
+            return "bool";
+        case Value::value_t::number_integer:
+        case Value::value_t::number_unsigned:
+        case Value::value_t::number_float:
+            return "number";
+        case Value::value_t::string:
+            return "string";
+        case Value::value_t::array:
+            return "array";
+        case Value::value_t::object:
+            return "object";
+        default:
+            return "value";
+    }
+}
+
+}  // namespace vantorel::json
