@@ -27,6 +27,8 @@
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
+#include "searchdata/searchdata.h"
+#include "service/service.h"
 #include "sys/sys.h"
 #include "userenv/userenv.h"
 
@@ -188,6 +190,11 @@ Layout programConfig() {
     liveconfig::BuildPath = l.buildPath;
     liveconfig::BuildLogPath = log::BuildLogPath;
     liveconfig::BuildRelpath = sys::Join({"resources", "build"});
+    searchdata::ArchivesPath = l.archivesPath;
+    searchdata::ArchiveBuildPath = l.archiveBuildPath;
+    service::ArchivesPath = l.archivesPath;
+    service::Port = port;
+    service::ViewFilePath = sys::Join({l.wd, "[View].html"});
     return l;
 }
 
@@ -266,9 +273,10 @@ int run(int argc, char** argv) {
 
     liveconfig::ArchivePath = archiveSourcePath;
     liveconfig::Data = archive::ArchiveConfig();
+    liveconfig::Init(archiveDirName);
 
     archive::Build("Build", false);
-    return 0;
+    service::Start(archiveDirName);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "e2e/harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -62,14 +65,13 @@ void Sandbox::WriteProgramConfig(const std::string& json) const {
     WriteFile(programDir_ / "vantorel.json", json);
 }
 
-RunOutput Sandbox::Run(const std::vector<std::string>& args, const std::string& input,
-                       std::chrono::seconds timeout) const {
+std::vector<std::string> Sandbox::Argv(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{(programDir_ / "vantorel").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
+    return argv;
+}
 
+std::vector<std::string> Sandbox::Environment() const {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -82,12 +84,26 @@ RunOutput Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     env["PATH"] = path;
     env["HOME"] = home_.string();
     for (const auto& [k, v] : env_) env[k] = v;
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& s : envStrings) cenv.push_back(s.data());
-    cenv.push_back(nullptr);
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
 
+namespace {
+
+std::vector<char*> cstrings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts the program with pipes for its input and output.
+int spawn(const Sandbox& sb, const std::vector<std::string>& args, int& in, int& out) {
+    std::vector<std::string> argv = sb.Argv(args);
+    std::vector<std::string> envStrings = sb.Environment();
+    std::vector<char*> cargv = cstrings(argv);
+    std::vector<char*> cenv = cstrings(envStrings);
     int inPipe[2], outPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -97,14 +113,27 @@ RunOutput Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, sb.root().c_str());
     pid_t pid = 0;
     int err = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(inPipe[0]);
     ::close(outPipe[1]);
     if (err != 0) throw std::runtime_error("spawn failed");
+    in = inPipe[1];
+    out = outPipe[0];
+    return pid;
+}
 
+}  // namespace
+
+RunOutput Sandbox::Run(const std::vector<std::string>& args, const std::string& input,
+                       std::chrono::seconds timeout) const {
+    ::signal(SIGPIPE, SIG_IGN);
+    int in = -1, out = -1;
+    pid_t pid = spawn(*this, args, in, out);
+    int inPipe[2] = {-1, in};
+    int outPipe[2] = {out, -1};
     std::thread writer([fd = inPipe[1], input] {
         ::signal(SIGPIPE, SIG_IGN);
         std::size_t off = 0;
@@ -141,6 +170,91 @@ RunOutput Sandbox::Run(const std::vector<std::string>& args, const std::string& 
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+LiveProcess::LiveProcess(const Sandbox& sandbox, const std::vector<std::string>& args) {
+    ::signal(SIGPIPE, SIG_IGN);
+    pid_ = spawn(sandbox, args, in_, out_);
+}
+
+LiveProcess::~LiveProcess() {
+    if (in_ >= 0) ::close(in_);
+    if (status_ == -2 && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+}
+
+void LiveProcess::Send(const std::string& text) {
+    std::size_t off = 0;
+    while (off < text.size()) {
+        ssize_t n = ::write(in_, text.data() + off, text.size() - off);
+        if (n <= 0) return;
+        off += static_cast<std::size_t>(n);
+    }
+}
+
+void LiveProcess::pump(int timeoutMs) {
+    if (out_ < 0) return;
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[65536];
+    ssize_t n = ::read(out_, buf, sizeof buf);
+    if (n <= 0) {
+        ::close(out_);
+        out_ = -1;
+        return;
+    }
+    output_.append(buf, static_cast<std::size_t>(n));
+}
+
+bool LiveProcess::WaitFor(const std::string& text, std::chrono::milliseconds timeout,
+                          std::size_t from) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_.find(text, std::min(from, output_.size())) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || out_ < 0) {
+            return output_.find(text, std::min(from, output_.size())) != std::string::npos;
+        }
+        pump(static_cast<int>(std::min<long>(left.count(), 200)));
+    }
+    return true;
+}
+
+int LiveProcess::Finish(std::chrono::seconds timeout) {
+    if (in_ >= 0) {
+        ::close(in_);
+        in_ = -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out_ >= 0 && std::chrono::steady_clock::now() < deadline) pump(200);
+    if (out_ >= 0) ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+}
+
+std::string LiveProcess::Output() {
+    pump(0);
+    return output_;
+}
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
 }
 
 std::string ReadFile(const fs::path& path) {

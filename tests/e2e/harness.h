@@ -41,6 +41,10 @@ public:
     void SetBasePath(std::string path) { basePath_ = std::move(path); }
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 
+    // argv and environment for a run.
+    std::vector<std::string> Argv(const std::vector<std::string>& args) const;
+    std::vector<std::string> Environment() const;
+
     // Writes a fake program `name` into `dir` running the shell `script`.
     static void WriteScript(const fs::path& file, const std::string& script);
 
@@ -60,6 +64,36 @@ private:
     std::string basePath_;
     std::map<std::string, std::string> env_;
 };
+
+// The program running in the background: input is sent line by line and the
+// output is collected as it comes.
+class LiveProcess {
+public:
+    LiveProcess(const Sandbox& sandbox, const std::vector<std::string>& args);
+    ~LiveProcess();  // closes the input and kills the program if it still runs
+    LiveProcess(const LiveProcess&) = delete;
+    LiveProcess& operator=(const LiveProcess&) = delete;
+
+    void Send(const std::string& text);
+    // Waits until the output (from offset `from`) contains `text`; returns
+    // false on timeout.
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                 std::size_t from = 0);
+    // Closes standard input and waits for the program to end; returns its status.
+    int Finish(std::chrono::seconds timeout = std::chrono::seconds(60));
+    std::string Output();
+
+private:
+    void pump(int timeoutMs);
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string output_;
+    int status_ = -2;
+};
+
+// A TCP port on the loopback interface that is free right now.
+int FreePort();
 
 // Reads a whole file ("" when missing).
 std::string ReadFile(const fs::path& path);

@@ -1,0 +1,307 @@
+#include "searchdata/searchdata.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <re2/re2.h>
+
+#include "json/json.h"
+#include "lib/captions.h"
+#include "lib/naming.h"
+#include "lib/patterns.h"
+#include "lib/unicode.h"
+#include "msg/msg.h"
+#include "sys/sys.h"
+
+namespace vantorel::searchdata {
+namespace {
+
+// A piece of text is cut at the first space after it has grown past this many bytes.
+constexpr std::size_t sliceTextAt = 64;
+
+constexpr std::string_view kScriptFile = "searchdata.js";
+constexpr std::string_view kJoinFile = "searchdata.json";
+// The href of the archive's top folder, whose page is the site's home page one level up.
+constexpr std::string_view kTopHrefPrefix = "../";
+
+// One leading slash or backslash.
+const re2::RE2& regexpTrimIndexSlash() {
+    static const re2::RE2 re(R"(^(/|\\))");
+    return re;
+}
+
+// One leading and one trailing slash or backslash.
+const re2::RE2& regexpTrimPathSlash() {
+    static const re2::RE2 re(R"(^(/|\\)|(/|\\)$)");
+    return re;
+}
+
+// One line break: CR LF, or one of CR, LF, VT, FF, U+0085, U+2028, U+2029.
+const re2::RE2& regexpNewLine() {
+    static const re2::RE2 re(R"(\r\n|[\r\n\v\f\x{0085}\x{2028}\x{2029}])");
+    return re;
+}
+
+// A leading "#", a trailing "#", or a trailing "#" followed by white space.
+const re2::RE2& regexpTrimTags() {
+    static const re2::RE2 re(R"(^#|#$|#\s+$)");
+    return re;
+}
+
+// The names collected: the page text, the additional content and every name ending in ".txt"
+// with at least one character before the dot (letter case counts). "^*" repeats the start
+// anchor, so the last alternative is in effect unanchored at the start. Matched on bytes, so a
+// name that is not valid UTF-8 is judged like any other.
+std::string textFilePattern() {
+    return "^" + lib::QuoteMeta(HtmlTextFile) + "$|^" + lib::QuoteMeta(LocalContentFile) +
+           R"($|^*.\.txt$)";
+}
+
+re2::RE2::Options latin1() {
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);
+    return options;
+}
+
+std::string replaceAll(std::string text, const re2::RE2& re, std::string_view with) {
+    re2::RE2::GlobalReplace(&text, re, re2::StringPiece(with.data(), with.size()));
+    return text;
+}
+
+// Splits at every occurrence of `separators`' characters; empty parts are kept, so the empty
+// text gives one empty part.
+std::vector<std::string> split(std::string_view text, std::string_view separators) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find_first_of(separators, start);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string lowerExtension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return "";
+    return lib::ToLower(name.substr(dot));
+}
+
+// One collected file.
+struct File {
+    std::string Context;
+    std::string Href;
+    std::string Name;
+    std::string Content;
+};
+
+// One search entry, for one page folder.
+struct Data {
+    std::string Name;  // left out of the JSON when empty
+    std::string Context;
+    std::string Href;
+    std::vector<std::string> Text;
+    std::vector<std::string> Tags;
+    std::vector<std::string> Captions;
+};
+
+json::Value toJson(const Data& data) {
+    json::Value value = json::Value::object();
+    if (!data.Name.empty()) value["name"] = data.Name;
+    value["context"] = data.Context;
+    value["href"] = data.Href;
+    // Lists stay lists when empty.
+    value["text"] = json::Value::array();
+    for (const std::string& s : data.Text) value["text"].push_back(s);
+    value["tags"] = json::Value::array();
+    for (const std::string& s : data.Tags) value["tags"].push_back(s);
+    value["captions"] = json::Value::array();
+    for (const std::string& s : data.Captions) value["captions"].push_back(s);
+    return value;
+}
+
+std::string hrefOf(const std::string& relativeFolder) {
+    std::string web = convertPath(relativeFolder);
+    if (web == "/") return std::string(kTopHrefPrefix) + IndexFile;
+    re2::RE2::Replace(&web, regexpTrimIndexSlash(), "");
+    return web + IndexFile;
+}
+
+std::vector<File> collect(const std::string& archivePath, bool skipPrivateItems) {
+    std::vector<File> files;
+    // An empty path would otherwise be walked as the current folder.
+    if (archivePath.empty()) return files;
+    const std::string root = sys::Clean(archivePath);
+    const re2::RE2 regexpTextFile(textFilePattern(), latin1());
+    sys::Walk(root, [&](const sys::WalkEntry& entry) {
+        // The root itself is not a file of the archive, even when it is a file.
+        if (entry.path.size() <= root.size()) return sys::WalkAction::Continue;
+        if (entry.isDir || !re2::RE2::PartialMatch(entry.name, regexpTextFile) ||
+            re2::RE2::PartialMatch(entry.name, lib::RegexpHiddenFile())) {
+            return sys::WalkAction::Continue;
+        }
+        if (entry.name == CaptionsTemplateFile || entry.size == 0) {
+            return sys::WalkAction::Continue;
+        }
+        if (skipPrivateItems && re2::RE2::PartialMatch(entry.path, lib::RegexpPrivateSuffix())) {
+            return sys::WalkAction::Continue;
+        }
+        std::string text = sys::ReadTextFile(entry.path);
+        if (lowerExtension(entry.name) == ".txt" && text == lib::CaptionsTemplate) {
+            return sys::WalkAction::Continue;  // an untouched placeholder caption
+        }
+        // The folder relative to the archive, with a separator at both ends.
+        std::string relativeFolder =
+            entry.path.substr(root.size(), entry.path.size() - root.size() - entry.name.size());
+
+        File file;
+        file.Context = getContext(relativeFolder);
+        file.Href = hrefOf(relativeFolder);
+        file.Name = entry.name;
+        file.Content = replaceAll(std::move(text), regexpNewLine(), " ");
+        if (file.Name != TagsFile) file.Content = lib::RemoveHtml(file.Content);
+        files.push_back(std::move(file));
+        return sys::WalkAction::Continue;
+    });
+    return files;
+}
+
+// One entry per distinct href, in ascending byte order of the hrefs. Files sharing an href are
+// taken in walk order: the last page text, additional content and tag list win, captions
+// accumulate.
+std::vector<Data> group(std::vector<File> files) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const File& a, const File& b) { return a.Href < b.Href; });
+    std::vector<Data> entries;
+    std::size_t i = 0;
+    while (i < files.size()) {
+        Data entry;
+        std::vector<std::string> mainPieces;
+        std::vector<std::string> additionalPieces;
+        const std::string& href = files[i].Href;
+        for (; i < files.size() && files[i].Href == href; ++i) {
+            const File& file = files[i];
+            entry.Context = file.Context;
+            entry.Href = file.Href;
+            if (file.Name == HtmlTextFile) {
+                mainPieces = sliceText(file.Content);
+            } else if (file.Name == LocalContentFile) {
+                additionalPieces = sliceText(file.Content);
+            } else if (file.Name == TagsFile) {
+                entry.Tags = tagSet(file.Content);
+            } else {
+                entry.Captions.push_back(file.Content);
+            }
+        }
+        entry.Text = std::move(mainPieces);
+        entry.Text.insert(entry.Text.end(), std::make_move_iterator(additionalPieces.begin()),
+                          std::make_move_iterator(additionalPieces.end()));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void writeScript(const std::vector<Data>& entries) {
+    json::Value list = json::Value::array();
+    for (const Data& entry : entries) list.push_back(toJson(entry));
+    std::string text;
+    try {
+        text = json::Write(list, json::Style::Indent);
+    } catch (const std::exception& e) {
+        sys::ExitOnEvent(msg::ErrorJsonSys("MarshalIndent(searchdata)", kScriptFile), e.what());
+    }
+    std::string script = "var searchdata = " + text + ";";
+    std::string err =
+        sys::WriteFileAtomic(sys::Join({ArchiveBuildPath, std::string(kScriptFile)}), script);
+    if (!err.empty()) sys::ExitOnEvent(msg::ErrorWriteSearchData(kScriptFile), err);
+}
+
+void writeJoinData(std::vector<Data> entries, const std::string& archiveName) {
+    const std::string archiveDir = lib::StringHtml(archiveName);
+    const std::string topHref = std::string(kTopHrefPrefix) + IndexFile;
+    json::Value list = json::Value::array();
+    for (Data& entry : entries) {
+        entry.Name = archiveName;
+        if (entry.Href == topHref) {
+            entry.Href = archiveDir + "/" + IndexFile;
+        } else {
+            entry.Href = archiveDir + "/" + ArchiveBuildDir + "/" + entry.Href;
+        }
+        list.push_back(toJson(entry));
+    }
+    json::Value join = json::Value::object();
+    join["ArchiveName"] = archiveName;
+    join["ArchiveDir"] = archiveDir;
+    join["SearchData"] = std::move(list);
+    sys::WriteJsonFileIndent(join, sys::Join({ArchiveBuildPath, std::string(kJoinFile)}));
+}
+
+}  // namespace
+
+void WriteDataFiles(const std::string& archivePath, const std::string& archiveName,
+                    bool skipPrivateItems) {
+    std::vector<Data> entries = group(collect(archivePath, skipPrivateItems));
+    writeScript(entries);
+    writeJoinData(std::move(entries), archiveName);
+}
+
+std::vector<std::string> sliceText(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    std::size_t count = 0;
+    bool cut = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (cut && c == ' ') {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+            count = 0;
+            cut = false;
+            continue;
+        }
+        ++count;
+        piece.push_back(c);
+        if (count > sliceTextAt) cut = true;
+        if (i + 1 == text.size()) pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+std::vector<std::string> tagSet(std::string_view text) {
+    std::string tags = replaceAll(std::string(text), regexpTrimTags(), "");
+    tags = lib::TrimSpace(replaceAll(std::move(tags), lib::RegexpWhiteSpaces(), " "));
+    return split(tags, "#");
+}
+
+std::string getContext(std::string_view relativeFolder) {
+    std::string rest = replaceAll(std::string(relativeFolder), regexpTrimPathSlash(), "");
+    std::vector<std::string> parts = split(rest, "/\\");
+    if (parts.size() == 1) return lib::DirTitle(parts[0]);
+    if (parts.size() == 2) {
+        std::string project = lib::DirTitle(parts[1]);
+        std::replace(project.begin(), project.end(), '@', '-');
+        return lib::DirTitle(parts[0]) + " / " + project;
+    }
+    return "";
+}
+
+std::string convertPath(std::string_view relativeFolder) {
+    std::string path(relativeFolder);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string out;
+    bool first = true;
+    for (const std::string& part : split(path, "/")) {
+        if (!first) out += '/';
+        first = false;
+        out += lib::StringHtml(part);
+    }
+    return out;
+}
+
+}  // namespace vantorel::searchdata

@@ -1,0 +1,63 @@
+// Search data of the site: "searchdata.js" for the site's own search page and "searchdata.json"
+// for joining the search data of several archives, both built from the archive's page texts,
+// additional contents, tag lists and caption files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel::searchdata {
+
+// Settings handed over at start. The shared patterns (hidden names, the private marker, white
+// space) are the ones of lib/patterns.h.
+
+// The archives folder. Received with the other settings; the search data does not use it.
+inline std::string ArchivesPath;
+// The site folder; both search files are written into it.
+inline std::string ArchiveBuildPath;
+// The site folder's name, part of the addresses in "searchdata.json".
+inline std::string ArchiveBuildDir = "archive";
+// The page text of a folder.
+inline std::string HtmlTextFile = "[text].html";
+// The page file every search address points to.
+inline std::string IndexFile = "index.html";
+// The additional content of a folder.
+inline std::string LocalContentFile = "[content].html";
+// The captions template; never collected.
+inline std::string CaptionsTemplateFile = "[captions-template].txt";
+// The tag list of a folder.
+inline std::string TagsFile = "[tags].txt";
+
+// Walks `archivePath` (the archive source folder) and writes "searchdata.js" and
+// "searchdata.json" into ArchiveBuildPath, replacing earlier ones. `archiveName` is the
+// archive's display name; `skipPrivateItems` leaves out every file whose path carries the
+// private marker (a public release). A folder that cannot be walked, wholly or in part, gives
+// the search data of what was read before the error; an unreadable file counts as empty.
+// Ends the program when a file cannot be written.
+void WriteDataFiles(const std::string& archivePath, const std::string& archiveName,
+                    bool skipPrivateItems);
+
+// ---- Internal, declared for tests. ----
+
+// Returns `text` cut into pieces at spaces: a piece is closed at the first space that follows
+// its 65th byte, and that space belongs to no piece. An empty text gives no pieces.
+std::vector<std::string> sliceText(std::string_view text);
+
+// Returns the tags of a "[tags].txt" text: a leading "#" and a trailing "#" (with any white
+// space after it) removed, white-space runs collapsed to one space, the ends trimmed, then
+// split at every "#". The tags themselves are not trimmed; an empty text gives one empty tag.
+std::vector<std::string> tagSet(std::string_view text);
+
+// Returns the context label of a folder given relative to the archive, with separators at both
+// ends ("/" for the archive itself): the empty text at the top, the section's display title one
+// level down, "Section / Project" two levels down (each "@" of the project title shown as "-"),
+// and the empty text deeper.
+std::string getContext(std::string_view relativeFolder);
+
+// Returns `relativeFolder` as a web path: backslashes become slashes and every element,
+// empty ones included, is turned into its web name ("/01 # Section One/" gives
+// "/section_one/").
+std::string convertPath(std::string_view relativeFolder);
+
+}  // namespace vantorel::searchdata

@@ -1,0 +1,28 @@
+// The live preview: a small HTTP service for the pages shown in the browser,
+// a watcher of the archive, and the live options console.
+#pragma once
+
+#include <string>
+
+namespace vantorel::service {
+
+// Settings handed over at start.
+inline std::string ArchivesPath;
+inline std::string Port = "8080";
+inline std::string ViewFilePath;
+
+// The status words.
+enum class Status { Default, Building, Changed, Skip };
+std::string StatusWord(Status status);
+
+// Runs the live preview for archive `archiveDirName`; never returns. A port
+// that cannot be bound ends the program with ErrorService.
+[[noreturn]] void Start(const std::string& archiveDirName);
+
+// Decides whether a request comes from a page this program may serve: the
+// Host must be a loopback name with our port, and an Origin, when present,
+// must be "null" or a loopback origin.
+bool AllowedHost(const std::string& host, const std::string& port);
+bool AllowedOrigin(const std::string& origin);
+
+}  // namespace vantorel::service
