@@ -14,4 +14,61 @@ inline std::string MP4Quality = "19";
 inline std::string MP4Bitrate = "192";
 inline std::string MP3Bitrate = "192";
 
+// Every wrapper runs `Cmd` once without a shell, with standard input from the null device, and
+// waits for it. A run fails when the tool cannot be started or ends with a non-zero status; the
+// error text then says which. No wrapper prints anything or ends the program.
+
+// Whether ResizeConvertImage reads the size of the image it has written.
+enum class GetSize { No, Yes };
+
+// Result of ResizeConvertImage. On success the texts are empty.
+struct ImageResult {
+    int width = 0;  // size of the written image, when asked for; else 0
+    int height = 0;
+    std::string failedAction;  // "resize/convert" or "get image size"
+    std::string failedFile;    // last path element of the file that failed
+    std::string error;
+};
+
+// Writes `imgSource` scaled to at most `sizeHeight` pixels high (never enlarged, ratio kept) to
+// `imgDestination`, as PNG with an alpha channel when `imgDestType` is exactly ".png", else with
+// the JPEG quality scale JPGQuality; the format follows the destination's extension. With
+// GetSize::Yes the written file's size is read back (GetJpgPngSize). A failed run gives
+// "resize/convert" and the source's name; an unreadable result gives "get image size" and the
+// destination's name (the file stays written).
+ImageResult ResizeConvertImage(const std::string& imgSource, const std::string& imgDestination,
+                               const std::string& imgDestType, int sizeHeight, GetSize getSize);
+
+// Converts `videoSource` to an H.264/AAC stereo MP4 at `mp4Destination` with the quality
+// MP4Quality and the audio bit rate MP4Bitrate. Returns the run's error, empty on success.
+std::string ConvertVideo(const std::string& videoSource, const std::string& mp4Destination);
+
+// True when ffmpeg's description of `mp4Source` mentions "h264" in any letter case anywhere.
+// False when the probe cannot start, or (unexpectedly) succeeds.
+bool IsH264(const std::string& mp4Source);
+
+// Result of VideoPoster. On success both texts are empty.
+struct PosterResult {
+    std::string failedAction;  // "get videoposter frame from" or "create videoposter for"
+    std::string error;
+};
+
+// Writes one frame of `mp4Destination` as the picture `jpgDestination`. The video is decoded
+// once to learn its duration, which picks the seek time: under 1 s 00:00:00.01, 1-9 s
+// 00:00:00.05, 10-59 s 00:00:05, 1-9 min past the hour 00:00:30, 10 min or more past the hour
+// 00:05:00 (hours are not looked at; whole hours also take 00:05:00). A failed probe, or
+// progress output without a readable duration, gives "get videoposter frame from"; a failed
+// extraction "create videoposter for".
+PosterResult VideoPoster(const std::string& mp4Destination, const std::string& jpgDestination);
+
+// Converts `audioSource` to a 44.1 kHz stereo MP3 at `mp3Destination` with the bit rate
+// MP3Bitrate. Returns the run's error, empty on success.
+std::string ConvertAudio(const std::string& audioSource, const std::string& mp3Destination);
+
+// Draws the waveform of `mp3Destination`, mixed to one channel, as a 1000x300 picture in `color`
+// (an ffmpeg colour such as "#333333") at `pngDestination`. Returns the run's error, empty on
+// success.
+std::string AudioWaveForm(const std::string& mp3Destination, const std::string& pngDestination,
+                          const std::string& color);
+
 }  // namespace vantorel::ffmpeg

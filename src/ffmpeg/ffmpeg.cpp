@@ -1,0 +1,148 @@
+#include "ffmpeg/ffmpeg.h"
+
+#include <re2/re2.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "lib/imagesize.h"
+#include "sys/process.h"
+#include "sys/sys.h"
+
+namespace vantorel::ffmpeg {
+
+namespace {
+
+// `(?i)h264`
+const re2::RE2& regexpH264() {
+    static const re2::RE2 re("(?i)h264");
+    return re;
+}
+
+// Cuts progress output down to the last "time=" value: the text up to the last "time=" of the
+// first line, " bitrate=" and the rest of a CR LF ended line, and every line-break character.
+const re2::RE2& regexpTime() {
+    static const re2::RE2 re(R"(^.*time=| bitrate=.*\r\n|[\r\n\v\f\x{0085}\x{2028}\x{2029}])");
+    return re;
+}
+
+// `\..*$`: the fraction of the seconds and anything after it.
+const re2::RE2& regexpDecimalSec() {
+    static const re2::RE2 re(R"(\..*$)");
+    return re;
+}
+
+std::string run(std::vector<std::string> args) {
+    args.insert(args.begin(), Cmd);
+    return sys::Run(args, sys::Capture::Discard).error;
+}
+
+bool allDigits(std::string_view s) {
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The seek time of the poster frame for the duration "HH:MM:SS" (more hour digits allowed), or
+// nothing when `duration` is not of that form.
+std::optional<std::string> posterSeekTime(std::string_view duration) {
+    const std::size_t first = duration.find(':');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t second = duration.find(':', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const std::string_view hours = duration.substr(0, first);
+    const std::string_view minutes = duration.substr(first + 1, second - first - 1);
+    const std::string_view seconds = duration.substr(second + 1);
+    if (hours.size() < 2 || minutes.size() != 2 || seconds.size() != 2 || !allDigits(hours) ||
+        !allDigits(minutes) || !allDigits(seconds)) {
+        return std::nullopt;
+    }
+    if (duration == "00:00:00") return "00:00:00.01";
+    if (minutes[0] != '0') return "00:05:00";
+    if (minutes[1] != '0') return "00:00:30";
+    if (seconds[0] != '0') return "00:00:05";
+    if (seconds[1] != '0') return "00:00:00.05";
+    // Whole hours: the hours are not looked at, and a long video gets the latest seek time.
+    return "00:05:00";
+}
+
+}  // namespace
+
+ImageResult ResizeConvertImage(const std::string& imgSource, const std::string& imgDestination,
+                               const std::string& imgDestType, int sizeHeight, GetSize getSize) {
+    std::vector<std::string> args = {
+        "-y",      "-hide_banner", "-loglevel",
+        "0",       "-nostats",     "-i",
+        imgSource, "-vf",          "scale=-1:'min(" + std::to_string(sizeHeight) + ",ih)'"};
+    if (imgDestType == ".png") {
+        args.insert(args.end(), {"-pix_fmt", "rgba"});
+    } else {
+        args.insert(args.end(), {"-qscale", JPGQuality});
+    }
+    args.push_back(imgDestination);
+    if (std::string error = run(std::move(args)); !error.empty()) {
+        return {0, 0, "resize/convert", sys::Base(imgSource), error};
+    }
+    if (getSize == GetSize::No) return {};
+    lib::ImageSize size = lib::GetJpgPngSize(imgDestination, imgDestType);
+    if (!size.error.empty()) {
+        return {0, 0, "get image size", sys::Base(imgDestination), size.error};
+    }
+    return {size.width, size.height, "", "", ""};
+}
+
+std::string ConvertVideo(const std::string& videoSource, const std::string& mp4Destination) {
+    return run({"-y",       "-hide_banner", "-loglevel",      "0",
+                "-nostats", "-i",           videoSource,      "-c:v",
+                "libx264",  "-pix_fmt",     "yuv420p",        "-crf",
+                MP4Quality, "-preset",      "slow",           "-c:a",
+                "aac",      "-b:a",         MP4Bitrate + "k", "-ac",
+                "2",        mp4Destination});
+}
+
+bool IsH264(const std::string& mp4Source) {
+    // Without an output file ffmpeg lists the input's streams and ends with a failure.
+    const sys::RunResult result =
+        sys::Run({Cmd, "-hide_banner", "-loglevel", "info", "-i", mp4Source}, sys::Capture::Output);
+    if (result.Ok()) return false;
+    return re2::RE2::PartialMatch(result.output, regexpH264());
+}
+
+PosterResult VideoPoster(const std::string& mp4Destination, const std::string& jpgDestination) {
+    const sys::RunResult probe = sys::Run(
+        {Cmd, "-hide_banner", "-loglevel", "0", "-stats", "-i", mp4Destination, "-f", "null", "-"},
+        sys::Capture::Output);
+    if (!probe.Ok()) return {"get videoposter frame from", probe.error};
+
+    std::string duration = probe.output;
+    re2::RE2::GlobalReplace(&duration, regexpTime(), "");
+    re2::RE2::Replace(&duration, regexpDecimalSec(), "");
+    const std::optional<std::string> seek = posterSeekTime(duration);
+    if (!seek) {
+        return {"get videoposter frame from",
+                "no video duration found in the progress output of ffmpeg"};
+    }
+
+    std::string error = run({"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-ss", *seek, "-i",
+                             mp4Destination, "-frames:v", "1", jpgDestination});
+    if (!error.empty()) return {"create videoposter for", error};
+    return {};
+}
+
+std::string ConvertAudio(const std::string& audioSource, const std::string& mp3Destination) {
+    return run({"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", audioSource, "-ar",
+                "44100", "-ac", "2", "-acodec", "libmp3lame", "-ab", MP3Bitrate + "k",
+                mp3Destination});
+}
+
+std::string AudioWaveForm(const std::string& mp3Destination, const std::string& pngDestination,
+                          const std::string& color) {
+    return run({"-y", "-hide_banner", "-nostats", "-loglevel", "0", "-i", mp3Destination,
+                "-filter_complex",
+                "aformat=channel_layouts=mono,showwavespic=s=1000x300:colors=" + color, "-frames:v",
+                "1", pngDestination});
+}
+
+}  // namespace vantorel::ffmpeg

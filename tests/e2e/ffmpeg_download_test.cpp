@@ -1,0 +1,215 @@
+// Download of a static ffmpeg from the address in "download.json", and the
+// status report, against an HTTP server on loopback run by the test.
+
+#include <openssl/evp.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "e2e/harness.h"
+
+namespace vantorel::e2e {
+namespace {
+
+std::string sha256(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < len; ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", digest[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+// Serves fixed bodies on a free loopback port for the life of the object.
+class FileServer {
+public:
+    FileServer() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~FileServer() {
+        server_.stop();
+        thread_.join();
+    }
+    void Serve(const std::string& path, const std::string& body) {
+        server_.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "application/octet-stream");
+        });
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(sb.archivesDir() / "Alpha" / "S" / "P");
+        sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() + "\"}");
+        // A static ffmpeg packed as "x/ffmpeg" in a tar archive.
+        fs::path src = sb.root() / "pack" / "x";
+        Sandbox::WriteScript(src / "ffmpeg", "echo 'ffmpeg version test'; exit 0");
+        WriteFile(src / "README", "not ffmpeg");
+        std::string cmd = "tar -cf '" + (sb.root() / "pack.tar").string() + "' -C '" +
+                          (sb.root() / "pack").string() + "' x";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        tarBytes = ReadFile(sb.root() / "pack.tar");
+        WriteFile(sb.root() / "empty" / "y" / "other", "nothing");
+        cmd = "tar -cf '" + (sb.root() / "empty.tar").string() + "' -C '" +
+              (sb.root() / "empty").string() + "' y";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        emptyTarBytes = ReadFile(sb.root() / "empty.tar");
+        server.Serve("/ffmpeg-test.tar", tarBytes);
+        server.Serve("/other.tar", emptyTarBytes);
+    }
+
+    void WriteDownloads(const std::string& json) {
+        WriteFile(sb.programDir() / "resources/ffmpeg/download.json", json);
+    }
+    std::string Entry(const std::string& os, const std::string& url, const std::string& digest,
+                      const std::string& archived = "x/ffmpeg") {
+        std::string e = "{\"Os\": \"" + os + "\", \"DownloadInfo\": \"Getting ffmpeg for " + os +
+                        "\", \"DownloadUrl\": \"" + url + "\", \"ArchivedPath\": \"" + archived + "\"";
+        if (!digest.empty()) e += ", \"DownloadSha256\": \"" + digest + "\"";
+        return e + "}";
+    }
+    fs::path StaticFFmpeg() { return sb.programDir() / "resources/ffmpeg/ffmpeg"; }
+
+    std::string fatalTail(const std::string& message, const std::string& error) {
+        std::string s = kDoubleRule + "\n\n " + message + "\n";
+        if (!error.empty()) s += " " + error + "\n";
+        return s + kDoubleRule + "\n                         Press Enter to exit\n";
+    }
+
+    Sandbox sb;
+    FileServer server;
+    std::string tarBytes;
+    std::string emptyTarBytes;
+};
+
+TEST_F(DownloadTest, VerifiedArchiveIsUnpackedAndRuns) {
+    // Upper-case digits in the description are fine; the first linux entry wins.
+    std::string digest = sha256(tarBytes);
+    for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    WriteDownloads("[" + Entry("windows", server.Url("/nothing.zip"), "00") + ", " +
+                   Entry("linux", server.Url("/ffmpeg-test.tar"), digest) + ", " +
+                   Entry("linux", server.Url("/other.tar"), sha256(emptyTarBytes)) + "]");
+    RunOutput r = sb.Run({}, "d\n\nq\n");
+    std::string expected = ":\n Getting ffmpeg for linux\n\t* successfully downloaded\n"
+                           "\t* extracting ffmpeg...\n\t* successfully extracted\n\n"
+                           "\tPress Enter to continue" +
+                           kDoubleRule + "\n vantorel";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(StaticFFmpeg()));
+    EXPECT_FALSE(fs::exists(sb.programDir() / "resources/ffmpeg/README"));
+    EXPECT_FALSE(fs::exists(sb.programDir() / "resources/ffmpeg/ffmpeg-test.tar"));
+    EXPECT_EQ(r.status, 0);
+
+    // The next start uses the static ffmpeg without asking.
+    r = sb.Run({}, "q\n");
+    EXPECT_EQ(r.out.find("INFO"), std::string::npos) << r.out;
+}
+
+TEST_F(DownloadTest, FailedVerificationUnpacksNothing) {
+    const std::string wrong(64, 'a');
+    struct Case {
+        std::string url;
+        std::string digest;
+    } cases[] = {
+        {server.Url("/missing.tar"), sha256(tarBytes)},  // 404: the error page is saved
+        {server.Url("/ffmpeg-test.tar"), wrong},
+        {server.Url("/ffmpeg-test.tar"), ""},
+    };
+    for (const Case& c : cases) {
+        WriteDownloads("[" + Entry("linux", c.url, c.digest) + "]");
+        RunOutput r = sb.Run({}, "d\n\n");
+        EXPECT_NE(r.out.find("\t* successfully downloaded\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("failed verification"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("nothing was extracted"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("extracting"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(fs::exists(StaticFFmpeg()));
+        for (const auto& e : fs::directory_iterator(sb.programDir() / "resources/ffmpeg")) {
+            EXPECT_EQ(e.path().filename(), "download.json") << "left behind: " << e.path();
+        }
+    }
+}
+
+TEST_F(DownloadTest, ArchiveWithoutAWorkingExecutable) {
+    // tar itself refuses an archive that lacks the executable.
+    WriteDownloads("[" + Entry("linux", server.Url("/other.tar"), sha256(emptyTarBytes)) + "]");
+    RunOutput r = sb.Run({}, "d\n\n");
+    EXPECT_NE(r.out.find("\n Error tar: unable to extract ffmpeg\n exit status 2\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+
+    // An unpacked executable that does not answer.
+    fs::path src = sb.root() / "broken" / "x";
+    Sandbox::WriteScript(src / "ffmpeg", "exit 1");
+    std::string cmd = "tar -cf '" + (sb.root() / "broken.tar").string() + "' -C '" +
+                      (sb.root() / "broken").string() + "' x";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string broken = ReadFile(sb.root() / "broken.tar");
+    server.Serve("/broken.tar", broken);
+    WriteDownloads("[" + Entry("linux", server.Url("/broken.tar"), sha256(broken)) + "]");
+    r = sb.Run({}, "d\n\n");
+    EXPECT_NE(r.out.find("\t* successfully extracted\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(fatalTail("Error: ffmpeg still does not respond!", "exit status 1")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(DownloadTest, FailuresBeforeTheDownload) {
+    WriteDownloads("[" + Entry("darwin", server.Url("/ffmpeg-test.tar"), sha256(tarBytes)) + "]");
+    RunOutput r = sb.Run({}, "d\n\n");
+    EXPECT_NE(r.out.find("\n Error download/Create\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+
+    int deadPort = FreePort();
+    std::string url = "http://127.0.0.1:" + std::to_string(deadPort) + "/ffmpeg.tar";
+    WriteDownloads("[" + Entry("linux", url, sha256(tarBytes)) + "]");
+    r = sb.Run({}, "d\n\n");
+    EXPECT_NE(r.out.find(fatalTail("Internet error: unable to get\n " + url, "")), std::string::npos)
+        << r.out;
+
+    WriteDownloads("[{\"Os\": 1}]");
+    r = sb.Run({}, "d\n\n");
+    std::string path = (sb.programDir() / "resources/ffmpeg/download.json").string();
+    EXPECT_NE(r.out.find("\n Error in '" + path + "' syntax\n"), std::string::npos) << r.out;
+
+    fs::remove(sb.programDir() / "resources/ffmpeg/download.json");
+    r = sb.Run({}, "d\n\n");
+    EXPECT_NE(r.out.find(fatalTail("Error: '" + path + "'\n File not found!\n", "")), std::string::npos)
+        << r.out;
+}
+
+TEST_F(DownloadTest, StatusReport) {
+    int deadPort = FreePort();
+    WriteDownloads("[" + Entry("linux", server.Url("/ffmpeg-test.tar"), "") + ", " +
+                   Entry("windows", server.Url("/missing.zip"), "") + ", " +
+                   Entry("darwin", "http://127.0.0.1:" + std::to_string(deadPort) + "/x", "") + "]");
+    RunOutput r = sb.Run({"ffmpeg"}, "");
+    EXPECT_EQ(r.out, "\n" + kDoubleRule +
+                         "\n FFmpeg static is *not* packaged\n FFmpeg static does *not* work\n"
+                         " FFmpeg system does work\n\n Downloads check:\n"
+                         " * 200 OK linux\n * 404 Not Found windows\n * darwin does not respond\n" +
+                         kDoubleRule + "\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(sb.programDir() / "resources/ffmpeg/ffmpeg-test.tar"));
+}
+
+}  // namespace
+}  // namespace vantorel::e2e

@@ -1,0 +1,360 @@
+#include "lib/imagesize.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sys/process.h"
+
+namespace vantorel::lib {
+namespace {
+
+using Bytes = std::string;
+
+Bytes be16(unsigned v) {
+    return {char(v >> 8), char(v & 0xFF)};
+}
+Bytes le16(unsigned v) {
+    return {char(v & 0xFF), char(v >> 8)};
+}
+Bytes be32(std::uint32_t v) {
+    return be16(v >> 16) + be16(v & 0xFFFF);
+}
+
+// Bitwise CRC-32 (the PNG chunk checksum), kept independent of the table-driven one under test.
+std::uint32_t crc(const Bytes& data) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+const Bytes kPngSignature = "\x89PNG\r\n\x1a\n";
+
+Bytes pngChunk(const Bytes& type, const Bytes& data) {
+    return be32(std::uint32_t(data.size())) + type + data + be32(crc(type + data));
+}
+
+// PNG signature and IHDR chunk (8-bit RGBA), followed by an IEND chunk.
+Bytes png(std::uint32_t w, std::uint32_t h) {
+    const Bytes ihdr = be32(w) + be32(h) + Bytes("\x08\x06\x00\x00\x00", 5);
+    return kPngSignature + pngChunk("IHDR", ihdr) + pngChunk("IEND", "");
+}
+
+Bytes gif(const char* version, unsigned w, unsigned h) {
+    return Bytes(version) + le16(w) + le16(h) + Bytes("\xF7\x00\x00", 3) + Bytes(768, '\0') + ";";
+}
+
+Bytes segment(unsigned char marker, const Bytes& payload) {
+    return Bytes{'\xFF', char(marker)} + be16(unsigned(payload.size() + 2)) + payload;
+}
+
+// A frame header of type `sof` (0xC0 baseline, 0xC1 extended, 0xC2 progressive ...) for one
+// grey component.
+Bytes sof(unsigned char marker, unsigned w, unsigned h) {
+    return segment(marker, Bytes("\x08", 1) + be16(h) + be16(w) + Bytes("\x01\x01\x11\x00", 4));
+}
+
+const Bytes kSOI = "\xFF\xD8";
+const Bytes kJFIF = segment(0xE0, Bytes("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
+const Bytes kDQT = segment(0xDB, Bytes(1, '\0') + Bytes(64, '\x10'));
+const Bytes kSOS = segment(0xDA, Bytes("\x01\x01\x00\x00\x3F\x00", 6)) + "\x12\x34\xFF\xD9";
+
+class ImageSizeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vantorel-imagesize-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const Bytes& content) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    Bytes Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    // Makes a picture with ffmpeg's test source; fails the test when ffmpeg fails.
+    std::string Picture(const std::string& name, const std::string& size) {
+        const std::string path = dir_ + "/" + name;
+        sys::RunResult r = sys::Run({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f",
+                                     "lavfi", "-i", "testsrc2=s=" + size, "-frames:v", "1", path},
+                                    sys::Capture::Output);
+        EXPECT_TRUE(r.Ok()) << r.error << "\n" << r.output;
+        return path;
+    }
+
+    std::string dir_;
+};
+
+TEST(ImageSizeRatio, RoundsHalvesAwayFromZero) {
+    struct {
+        int w, h, dest, want;
+    } cases[] = {
+        {3, 2, 3, 5},
+        {1, 2, 1, 1},
+        {-3, 2, 3, -5},
+        {300, 150, 1200, 2400},
+        {2400, 3000, 1200, 960},
+        {101, 3, 2, 67},
+        {100, 3, 1, 33},
+        {200, 3, 1, 67},
+        {5, 0, 10, 0},
+        {INT32_MAX, 1, 2, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ratioWidth(c.w, c.h, c.dest), c.want) << c.w << "/" << c.h << "*" << c.dest;
+    }
+}
+
+TEST_F(ImageSizeTest, SvgRootAttributes) {
+    struct {
+        std::string svg;
+        int limit;
+        int wantW, wantH;  // 0, 0: an error is expected
+        std::string errorPart;
+    } cases[] = {
+        {R"(<svg width="300" height="150"/>)", 1200, 2400, 1200, ""},
+        {R"(<svg width="300" height="150"/>)", 50, 100, 50, ""},
+        {R"(<svg width="100.6" height="50"></svg>)", 400, 800, 400, ""},
+        {R"(<svg width="100px" height="50%"/>)", 100, 200, 100, ""},
+        {R"(<svg width="12.5cm" height="10em"/>)", 10, 12, 10, ""},
+        {R"(<svg width="1e3" height="10"/>)", 100, 130, 100, ""},
+        {R"(<svg width='&#49;20' height=' 6 0 '/>)", 30, 60, 30, ""},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
+         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+         "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">",
+         10, 20, 10, ""},
+        // Broken after the root start tag: the root's attributes still count.
+        {R"(<svg width="40" height="20"><g><rect width="1" height="1"</svg>)", 10, 20, 10, ""},
+        {R"(<svg width="40" height="20"><a></b></svg><trailing>)", 20, 40, 20, ""},
+        // Only the root's attributes are looked at.
+        {R"(<svg viewBox="0 0 40 20"><rect width="40" height="20"/></svg>)", 10, 0, 0,
+         "width is missing"},
+        {R"(<svg height="20"/>)", 10, 0, 0, "width is missing"},
+        {R"(<svg width="auto" height="20"/>)", 10, 0, 0, "width \"auto\""},
+        {R"(<svg width="20" height="auto"/>)", 10, 0, 0, "height \"auto\""},
+        {R"(<svg width=".5" height="20"/>)", 10, 0, 0, "width \".5\""},
+        {R"(<svg width="20" height="0"/>)", 10, 0, 0, "height \"0\" is zero"},
+        {R"(<svg width="20" height="0.9px"/>)", 10, 0, 0, "height \"0.9px\" is zero"},
+        {R"(<svg width="99999999999" height="20"/>)", 10, 0, 0, "out of range"},
+        {R"(<svg width="2000000000" height="1"/>)", 1200, 0, 0, "out of range"},
+        // Broken before the root start tag.
+        {R"(<!-- never closed <svg width="40" height="20"/>)", 10, 0, 0, "width is missing"},
+        {R"(<?xml version="1.0" encoding="x-unknown"?><svg width="40" height="20"/>)", 10, 0, 0,
+         "width is missing"},
+        {"plain text, not XML", 10, 0, 0, "width is missing"},
+        {"", 10, 0, 0, "width is missing"},
+    };
+    for (const auto& c : cases) {
+        const ImageSize got = GetSvgSize(Write("pic.svg", c.svg), c.limit);
+        EXPECT_EQ(got.width, c.wantW) << c.svg;
+        EXPECT_EQ(got.height, c.wantH) << c.svg;
+        if (c.errorPart.empty()) {
+            EXPECT_EQ(got.error, "") << c.svg;
+        } else {
+            EXPECT_NE(got.error.find(c.errorPart), std::string::npos) << c.svg << "\n" << got.error;
+        }
+    }
+}
+
+TEST_F(ImageSizeTest, SvgMissingFileReadsAsEmpty) {
+    const ImageSize got = GetSvgSize(dir_ + "/absent.svg", 100);
+    EXPECT_EQ(got.width, 0);
+    EXPECT_EQ(got.height, 0);
+    EXPECT_EQ(got.error, "SVG width is missing");
+}
+
+TEST_F(ImageSizeTest, SvgBodyAfterRootIsNotParsed) {
+    // A large broken body must not matter, whichever chunk it falls in.
+    const Bytes body = Bytes(3 << 20, 'x') + "<<<&&&";
+    const ImageSize got = GetSvgSize(Write("big.svg", "<svg width=\"9\" height=\"3\">" + body), 6);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.width, 18);
+    EXPECT_EQ(got.height, 6);
+}
+
+TEST_F(ImageSizeTest, GifLogicalScreen) {
+    struct {
+        Bytes content;
+        int limit;
+        int wantW, wantH;
+        std::string errorPart;
+    } cases[] = {
+        {gif("GIF89a", 400, 500), 1200, 400, 500, ""},
+        {gif("GIF87a", 400, 500), 1200, 400, 500, ""},
+        {gif("GIF89a", 400, 1200), 1200, 400, 1200, ""},
+        {gif("GIF89a", 2400, 3000), 1200, 960, 1200, ""},
+        {gif("GIF89a", 65535, 65535), 1200, 1200, 1200, ""},
+        {gif("GIF89a", 3, 2), 1, 2, 1, ""},  // 1.5 rounds up
+        {gif("GIF88a", 400, 500), 1200, 0, 0, "not a GIF"},
+        {png(400, 500), 1200, 0, 0, "not a GIF"},
+        {gif("GIF89a", 400, 500).substr(0, 12), 1200, 0, 0, "end of file"},
+        {"GIF8", 1200, 0, 0, "end of file"},
+        {"", 1200, 0, 0, "end of file"},
+    };
+    for (const auto& c : cases) {
+        const ImageSize got = GetGifSize(Write("pic.gif", c.content), c.limit);
+        EXPECT_EQ(got.width, c.wantW) << ::testing::PrintToString(c.content.substr(0, 13));
+        EXPECT_EQ(got.height, c.wantH) << ::testing::PrintToString(c.content.substr(0, 13));
+        if (c.errorPart.empty()) {
+            EXPECT_EQ(got.error, "");
+        } else {
+            EXPECT_NE(got.error.find(c.errorPart), std::string::npos) << got.error;
+        }
+    }
+    const ImageSize missing = GetGifSize(dir_ + "/absent.gif", 100);
+    EXPECT_EQ(missing.width, 0);
+    EXPECT_EQ(missing.error, "open " + dir_ + "/absent.gif: no such file or directory");
+}
+
+TEST_F(ImageSizeTest, PngHeader) {
+    Bytes badCrc = png(400, 300);
+    badCrc[19] = '\x2D';  // width 301, checksum of 400
+    Bytes notIhdr = kPngSignature + pngChunk("gAMA", be32(45455)) + png(4, 3).substr(8);
+    struct {
+        Bytes content;
+        int wantW, wantH;
+        std::string errorPart;
+    } cases[] = {
+        {png(400, 300), 400, 300, ""},
+        {png(1, 70000), 1, 70000, ""},
+        {png(400, 300).substr(0, 33), 400, 300, ""},  // nothing after the header is needed
+        {badCrc, 0, 0, "checksum"},
+        {notIhdr, 0, 0, "IHDR"},
+        {png(0, 300), 0, 0, "invalid size"},
+        {png(0x80000000u, 3), 0, 0, "invalid size"},
+        {png(400, 300).substr(0, 20), 0, 0, "end of file"},
+        {kPngSignature, 0, 0, "end of file"},
+        {"\x89PNG\r\n", 0, 0, "end of file"},
+        {gif("GIF89a", 4, 3), 0, 0, "not a PNG"},
+        {kSOI + kJFIF + sof(0xC0, 4, 3) + kSOS, 0, 0, "not a PNG"},
+    };
+    for (const auto& c : cases) {
+        const ImageSize got = GetJpgPngSize(Write("pic.png", c.content), ".png");
+        EXPECT_EQ(got.width, c.wantW) << ::testing::PrintToString(c.content);
+        EXPECT_EQ(got.height, c.wantH) << ::testing::PrintToString(c.content);
+        if (c.errorPart.empty()) {
+            EXPECT_EQ(got.error, "");
+        } else {
+            EXPECT_NE(got.error.find(c.errorPart), std::string::npos) << got.error;
+        }
+    }
+}
+
+TEST_F(ImageSizeTest, JpegFrameHeader) {
+    // An APP1 segment whose payload holds an embedded JPEG with its own frame header (as an
+    // EXIF thumbnail does): the reader must skip it by its length.
+    const Bytes exif =
+        segment(0xE1, Bytes("Exif\0\0", 6) + kSOI + sof(0xC0, 16, 16) + Bytes(40, '\xFF'));
+    const Bytes comment = segment(0xFE, "made by hand \xFF\xC0 not a marker");
+    struct {
+        std::string name;
+        Bytes content;
+        int wantW, wantH;
+        std::string errorPart;
+    } cases[] = {
+        {"baseline", kSOI + kJFIF + kDQT + sof(0xC0, 600, 800) + kSOS, 600, 800, ""},
+        {"extended", kSOI + kJFIF + kDQT + sof(0xC1, 640, 480) + kSOS, 640, 480, ""},
+        {"progressive", kSOI + kJFIF + kDQT + sof(0xC2, 65535, 1) + kSOS, 65535, 1, ""},
+        {"embedded thumbnail", kSOI + exif + comment + kDQT + sof(0xC0, 600, 800) + kSOS, 600, 800,
+         ""},
+        {"fill bytes", kSOI + "\xFF\xFF\xFF" + kJFIF + "\xFF\xFF" + sof(0xC2, 30, 20), 30, 20, ""},
+        {"restart and stray bytes", kSOI + Bytes("\xFF\xD0\x00\x17", 4) + kDQT + sof(0xC0, 30, 20),
+         30, 20, ""},
+        {"lossless", kSOI + kJFIF + sof(0xC3, 30, 20) + kSOS, 0, 0, "SOF3"},
+        {"arithmetic", kSOI + kJFIF + sof(0xC9, 30, 20) + kSOS, 0, 0, "SOF9"},
+        {"zero height", kSOI + kJFIF + sof(0xC0, 30, 0), 0, 0, "invalid size"},
+        {"scan first", kSOI + kJFIF + kSOS + sof(0xC0, 30, 20), 0, 0, "scan"},
+        {"end of image", kSOI + kJFIF + "\xFF\xD9" + sof(0xC0, 30, 20), 0, 0, "end-of-image"},
+        {"bad length", kSOI + Bytes("\xFF\xE0\x00\x01", 4) + sof(0xC0, 30, 20), 0, 0,
+         "invalid length"},
+        {"short frame header", kSOI + segment(0xC0, Bytes("\x08\x00\x14", 3)), 0, 0, "too short"},
+        {"cut in frame header", kSOI + kJFIF + sof(0xC0, 30, 20).substr(0, 7), 0, 0, "end of file"},
+        {"cut in segment", kSOI + kJFIF.substr(0, 9), 0, 0, "end of file"},
+        {"only SOI", kSOI, 0, 0, "end of file"},
+        {"empty", "", 0, 0, "end of file"},
+        {"text", "This is not a picture.\n", 0, 0, "not a JPEG"},
+        {"png", png(4, 3), 0, 0, "not a JPEG"},
+    };
+    for (const auto& c : cases) {
+        const ImageSize got = GetJpgPngSize(Write("pic.jpg", c.content), ".jpg");
+        EXPECT_EQ(got.width, c.wantW) << c.name;
+        EXPECT_EQ(got.height, c.wantH) << c.name;
+        if (c.errorPart.empty()) {
+            EXPECT_EQ(got.error, "") << c.name;
+        } else {
+            EXPECT_NE(got.error.find(c.errorPart), std::string::npos)
+                << c.name << ": " << got.error;
+        }
+    }
+}
+
+TEST_F(ImageSizeTest, ReaderFollowsTheDestinationType) {
+    const std::string jpg = Write("pic.jpg", kSOI + kJFIF + sof(0xC0, 30, 20) + kSOS);
+    EXPECT_EQ(GetJpgPngSize(jpg, ".jpg").width, 30);
+    EXPECT_EQ(GetJpgPngSize(jpg, ".jpeg").width, 30);  // anything but ".png" reads JPEG
+    EXPECT_NE(GetJpgPngSize(jpg, ".png").error, "");
+    EXPECT_EQ(GetJpgPngSize(jpg, ".PNG").width, 30);
+
+    const ImageSize missing = GetJpgPngSize(dir_ + "/absent.jpg", ".jpg");
+    EXPECT_EQ(missing.width, 0);
+    EXPECT_EQ(missing.error, "open " + dir_ + "/absent.jpg: no such file or directory");
+    const ImageSize folder = GetJpgPngSize(dir_, ".png");
+    EXPECT_EQ(folder.width, 0);
+    EXPECT_NE(folder.error.find("is a directory"), std::string::npos) << folder.error;
+}
+
+TEST_F(ImageSizeTest, PicturesWrittenByFfmpeg) {
+    const std::string jpg = Picture("real.jpg", "600x800");
+    ImageSize got = GetJpgPngSize(jpg, ".jpg");
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.width, 600);
+    EXPECT_EQ(got.height, 800);
+
+    // The same file as a progressive JPEG: its baseline frame marker turned into SOF2.
+    Bytes bytes = Read(jpg);
+    const std::size_t at = bytes.find(Bytes("\xFF\xC0\x00\x11\x08", 5));
+    ASSERT_NE(at, Bytes::npos);
+    bytes[at + 1] = '\xC2';
+    got = GetJpgPngSize(Write("progressive.jpg", bytes), ".jpg");
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.width, 600);
+    EXPECT_EQ(got.height, 800);
+
+    // Cut inside the frame header, after its length.
+    got = GetJpgPngSize(Write("cut.jpg", bytes.substr(0, at + 4)), ".jpg");
+    EXPECT_EQ(got.width, 0);
+    EXPECT_NE(got.error.find("end of file"), std::string::npos) << got.error;
+
+    got = GetJpgPngSize(Picture("real.png", "322x124"), ".png");
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.width, 322);
+    EXPECT_EQ(got.height, 124);
+
+    got = GetGifSize(Picture("real.gif", "322x124"), 100);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.width, 260);  // 322 / 124 * 100 = 259.68
+    EXPECT_EQ(got.height, 100);
+
+    // A JPEG checked as PNG fails.
+    got = GetJpgPngSize(jpg, ".png");
+    EXPECT_EQ(got.width, 0);
+    EXPECT_NE(got.error.find("not a PNG"), std::string::npos) << got.error;
+}
+
+}  // namespace
+}  // namespace vantorel::lib
