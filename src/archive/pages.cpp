@@ -1,0 +1,530 @@
+#include "archive/pages.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <re2/re2.h>
+
+#include "archive/settings.h"
+#include "archive/templates.h"
+#include "lib/naming.h"
+#include "lib/patterns.h"
+#include "lib/unicode.h"
+#include "sys/sys.h"
+
+namespace vantorel::archive {
+namespace {
+
+const std::string kSelectedNavItem = " class=\"selected\"";
+const std::string kDocBlank = "target=\"_blank\"";
+const std::string kDocDownload = "download";
+
+// The text of template `name`; the empty text for a name the store lacks.
+const std::string& tplText(const std::string& name) {
+    static const std::string empty;
+    auto it = tpl.find(name);
+    return it == tpl.end() ? empty : it->second;
+}
+
+// Records grouped by one of their fields; every group keeps list order.
+using Index = std::unordered_map<std::string, std::vector<const TemplateData*>>;
+
+Index indexBy(const std::vector<TemplateData>& list, std::string TemplateData::*key) {
+    Index index;
+    for (const TemplateData& record : list) index[record.*key].push_back(&record);
+    return index;
+}
+
+// The group of `key`; an empty group when there is none.
+const std::vector<const TemplateData*>& lookup(const Index& index, const std::string& key) {
+    static const std::vector<const TemplateData*> none;
+    auto it = index.find(key);
+    return it == index.end() ? none : it->second;
+}
+
+// The suffix of `file` from the last "." after the last "/" or "\"; empty
+// when there is no such dot.
+std::string_view extensionOf(std::string_view file) {
+    std::size_t dot = file.find_last_of('.');
+    if (dot == std::string_view::npos) return {};
+    std::size_t sep = file.find_last_of("/\\");
+    if (sep != std::string_view::npos && sep > dot) return {};
+    return file.substr(dot);
+}
+
+std::string replaceAllChars(std::string_view text, char from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == from) {
+            out.append(to);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The words of the media-order marker "${...}" in the project template, white
+// space removed, lower-cased, split at ",". Empty when the template has no
+// marker or the marker's first word is empty: the text then stays on the page.
+std::vector<std::string> mediaOrder(const std::string& projectTemplate) {
+    static const re2::RE2 regexpMediaOrder(R"(\$\{(.*?)\})");
+    std::string run;
+    if (!re2::RE2::PartialMatch(projectTemplate, regexpMediaOrder, &run)) return {};
+    re2::RE2::GlobalReplace(&run, lib::RegexpWhiteSpaces(), "");
+    run = lib::ToLower(run);
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = run.find(',', start);
+        words.push_back(run.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (words.front().empty()) return {};
+    return words;
+}
+
+// Deletes `path` when it is a regular file of size zero.
+void removeIfEmpty(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        ::unlink(path.c_str());
+    }
+}
+
+// Writes one page whole; a page that cannot be written is skipped.
+void writePage(const std::string& path, const std::string& text) {
+    sys::WriteFile(path, text);
+}
+
+// The state of one WritePages call: the records, their indexes and the values
+// shared by every page.
+struct Pages {
+    const PageRecords& records;
+    const PagePaths& paths;
+    bool release = false;
+
+    std::string assetDir;
+    std::string layoutDirFile;
+    std::string globalHeader;
+    std::string globalFooter;
+    std::string menuText;  // "[menu].html" of the archive, read once
+    std::vector<std::string> mediaOrderWords;
+
+    Index projectsBySection;
+    Index sidenavBySection;
+    Index galleryByProject;
+    Index videoByProject;
+    Index audioByProject;
+    Index documentByProject;
+
+    // The top navigation depends only on the builder's arguments, and the
+    // side navigation entries of a section only on the level and the
+    // selection, so both are made once per distinct argument set.
+    std::unordered_map<std::string, std::string> topnavCache;
+    struct SidenavEntry {
+        const std::string* projectName;
+        std::string plain;
+        std::string selected;
+    };
+    std::unordered_map<std::string, std::vector<SidenavEntry>> sidenavCache;
+
+    Pages(const PageRecords& r, const PagePaths& p, bool isRelease)
+        : records(r), paths(p), release(isRelease) {}
+
+    void prepare();
+    std::string buildTopnav(const std::string& levelArchive, const std::string& levelSearch,
+                            const std::string& secName);
+    std::string buildSidenav(const std::string& level, const std::string& secName,
+                             const std::string& proName);
+    std::string setGlobalService(const std::string& backRef, const std::string& textPath,
+                                 const std::string& indexPath) const;
+    std::string setPageText(const std::string& textPath) const;
+    Replacements pageLevel(const std::string& contextRef, const std::string& backRef,
+                           const std::string& title) const;
+
+    void homePage();
+    void searchPage();
+    void sectionPage(const TemplateData& s);
+    void projectPage(const TemplateData& p);
+};
+
+void Pages::prepare() {
+    if (release) {
+        assetDir = "asset";
+        layoutDirFile = LayoutDirName + ".css";
+    } else {
+        assetDir = AssetDir;
+        layoutDirFile = LayoutDirName + "/" + LayoutFile;
+    }
+    globalHeader = MultiReplace(
+        tplText("global_header"),
+        {
+            {"(@_ADD_META_@)", sys::ReadTextFile(sys::Join({ArchiveSourcePath, GlobalHeaderFile}))},
+            {"[@_ARCHIVE_NAME_@]", archiveName},
+            {"[@_ARCHIVE_DESCRIPTION_@]", archiveDescription},
+            {"[@_ARCHIVE_KEYWORDS_@]", archiveKeywords},
+            {"[@_ARCHIVE_AUTHOR_@]", archiveAuthor},
+            {"(@_ASSET_DIR_@)", assetDir},
+            {"(@_LAYOUT_DIRFILE_@)", layoutDirFile},
+        });
+    globalFooter =
+        MultiReplace(tplText("global_footer"),
+                     {
+                         {"(@_ADD_FOOTER_@)",
+                          sys::ReadTextFile(sys::Join({ArchiveSourcePath, GlobalFooterFile}))},
+                         {"(@_ASSET_DIR_@)", assetDir},
+                     });
+    menuText = sys::ReadTextFile(sys::Join({ArchiveSourcePath, GlobalMenuFile}));
+    mediaOrderWords = mediaOrder(tplText("project"));
+
+    projectsBySection = indexBy(records.project, &TemplateData::SectionName);
+    sidenavBySection = indexBy(records.sidenav, &TemplateData::SectionName);
+    galleryByProject = indexBy(records.gallery, &TemplateData::ProjectID);
+    videoByProject = indexBy(records.video, &TemplateData::ProjectID);
+    audioByProject = indexBy(records.audio, &TemplateData::ProjectID);
+    documentByProject = indexBy(records.document, &TemplateData::ProjectID);
+}
+
+std::string Pages::buildTopnav(const std::string& levelArchive, const std::string& levelSearch,
+                               const std::string& secName) {
+    std::string key = levelArchive + '\0' + levelSearch + '\0' + secName;
+    auto cached = topnavCache.find(key);
+    if (cached != topnavCache.end()) return cached->second;
+
+    std::string nav;
+    const std::string& item = tplText("global_nav_item");
+    for (const TemplateData& n : records.section) {
+        nav += MultiReplace(
+            item, {
+                      {"(@_NAV_SELECTION_@)", n.SectionName == secName ? kSelectedNavItem : ""},
+                      {"(@_NAV_REF_@)", levelArchive + n.SectionRef + "/"},
+                      {"(@_NAV_NAME_@)", n.SectionName},
+                  });
+    }
+    nav += Replace(menuText, "(@_NAV_REF_@)", levelArchive);
+    nav += Replace(tplText("global_nav_search"), "(@_NAV_REF_@)", levelSearch);
+    topnavCache.emplace(std::move(key), nav);
+    return nav;
+}
+
+std::string Pages::buildSidenav(const std::string& level, const std::string& secName,
+                                const std::string& proName) {
+    std::string key = level + '\0' + secName;
+    auto cached = sidenavCache.find(key);
+    if (cached == sidenavCache.end()) {
+        const std::string& item = tplText("global_nav_item");
+        std::vector<SidenavEntry> entries;
+        for (const TemplateData* r : lookup(sidenavBySection, secName)) {
+            auto fill = [&](const std::string& selection) {
+                return MultiReplace(item, {
+                                              {"(@_NAV_SELECTION_@)", selection},
+                                              {"(@_NAV_REF_@)", level + r->ProjectRef + "/"},
+                                              {"(@_NAV_NAME_@)", r->ProjectName},
+                                          });
+            };
+            entries.push_back({&r->ProjectName, fill(""), fill(kSelectedNavItem)});
+        }
+        cached = sidenavCache.emplace(std::move(key), std::move(entries)).first;
+    }
+    std::string items;
+    for (const SidenavEntry& e : cached->second) {
+        items += *e.projectName == proName ? e.selected : e.plain;
+    }
+    return MultiReplace(tplText("sidenav_common"), {
+                                                       {"(@_PAGE_TITLE_@)", secName},
+                                                       {"{@_TPL_SIDENAV_ITEMS_@}", items},
+                                                   });
+}
+
+std::string Pages::setGlobalService(const std::string& backRef, const std::string& textPath,
+                                    const std::string& indexPath) const {
+    if (release) return "";
+    return MultiReplace(tplText("global_service"),
+                        {
+                            {"(@_BACK_REF_@)", backRef},
+                            {"(@_SERVICE_PORT_@)", ServicePort},
+                            {"(@_PAGE_TEXT_FILE_@)", replaceAllChars(textPath, '\\', "\\\\")},
+                            {"(@_PAGE_INDEX_FILE_@)", replaceAllChars(indexPath, '\\', "/")},
+                        });
+}
+
+std::string Pages::setPageText(const std::string& textPath) const {
+    if (!release) {
+        return MultiReplace(tplText("global_text"),
+                            {
+                                {"(@_PAGE_TEXT_@)", ""},
+                                {"{@_TPL_TEXTEDITOR_@}", tplText("global_texteditor")},
+                            });
+    }
+    std::string content;
+    sys::ReadFile(textPath, content);
+    if (content.empty()) removeIfEmpty(textPath);
+    return MultiReplace(tplText("global_text"), {
+                                                    {"(@_PAGE_TEXT_@)", content},
+                                                    {"{@_TPL_TEXTEDITOR_@}", ""},
+                                                });
+}
+
+// The page-level values of the search, section and project pages; the home
+// page has its own list, without the asset folder.
+Replacements Pages::pageLevel(const std::string& contextRef, const std::string& backRef,
+                              const std::string& title) const {
+    return {
+        {"(@_CONTEXT_REF_@)", contextRef},
+        {"(@_BACK_REF_@)", backRef},
+        {"(@_HOME_REF_@)", backRef + IndexFile},
+        {"(@_PAGE_TITLE_@)", title},
+        {"(@_WRAPPER_CONTEXT_CLASS_@)", ArchiveBuildDir},
+        {"(@_ASSET_DIR_@)", assetDir},
+    };
+}
+
+void Pages::homePage() {
+    const TemplateData& figure = records.homefigure;
+    std::string filledFigure;
+    if (!figure.FileRef.empty()) {
+        filledFigure = MultiReplace(tplText(figure.HomefigureTemplate),
+                                    {
+                                        {"(@_FILE_REF_@)", figure.FileRef},
+                                        {"(@_FILE_TITLE_@)", figure.FileTitle},
+                                        {"(@_FILE_DESCRIPTION_@)", figure.FileDescription},
+                                        {"(@_FILE_CAPTION_@)", figure.FileCaption},
+                                        {"(@_FILE_POSTER_REF_@)", figure.FilePosterRef},
+                                        {"(@_FILE_WAVEFORM_REF_@)", figure.FileWaveformRef},
+                                    });
+    } else {
+        sys::CopyFile(sys::Join({ResourcesPath, ServiceDir, "nohomefile.jpg"}),
+                      paths.homeFigureDefaultPath);
+        filledFigure = MultiReplace(tplText("home_file_image"),
+                                    {
+                                        {"(@_FILE_REF_@)", paths.homeFigureDefaultRef},
+                                        {"(@_FILE_TITLE_@)", ""},
+                                        {"(@_FILE_DESCRIPTION_@)", ""},
+                                        {"(@_FILE_CAPTION_@)", ""},
+                                        {"(@_FILE_POSTER_REF_@)", ""},
+                                        {"(@_FILE_WAVEFORM_REF_@)", ""},
+                                    });
+    }
+    std::string home = Replace(tplText("home"), "{@_TPL_HOME_FILE_@}", filledFigure);
+
+    std::string page = globalHeader + home +
+                       setGlobalService("", paths.homeHtmlTextFilePath, paths.indexHomeBuildPath) +
+                       globalFooter;
+    page = MultiReplace(page, {
+                                  {"(@_CONTEXT_REF_@)", "/"},
+                                  {"(@_BACK_REF_@)", ""},
+                                  {"(@_HOME_REF_@)", IndexFile},
+                                  {"(@_PAGE_TITLE_@)", "HOME"},
+                                  {"(@_WRAPPER_CONTEXT_CLASS_@)", "home"},
+                              });
+    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("", ArchiveBuildDir + "/", ""));
+    page = Replace(page, "{@_TPL_TEXT_@}", setPageText(paths.homeHtmlTextFilePath));
+    page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(paths.homeContentFilePath));
+    writePage(paths.indexHomeBuildPath, page);
+}
+
+void Pages::searchPage() {
+    std::string page = globalHeader + tplText("search") + globalFooter;
+    page = MultiReplace(page, pageLevel("/" + ArchiveBuildDir + "/", "../", "Search"));
+    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
+    writePage(paths.searchFilePath, page);
+}
+
+void Pages::sectionPage(const TemplateData& s) {
+    std::string page =
+        globalHeader + tplText("section") +
+        setGlobalService("../../", s.SectionSourceTextFilePath, s.SectionBuildIndexPath) +
+        globalFooter;
+    page = MultiReplace(page, pageLevel("/" + s.SectionRef + "/", "../../", s.SectionName));
+    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../../", "../", s.SectionName));
+    page = Replace(page, "{@_TPL_SIDENAV_@}", buildSidenav("../../", s.SectionName, ""));
+
+    const std::string& itemTemplate = tplText("section_item");
+    std::string items;
+    for (const TemplateData* p : lookup(projectsBySection, s.SectionName)) {
+        std::string image;
+        if (const auto& images = lookup(galleryByProject, p->ProjectID); !images.empty()) {
+            image = images.front()->ProjectDir + "/" + images.front()->FileThumbnailRef;
+        } else if (const auto& videos = lookup(videoByProject, p->ProjectID); !videos.empty()) {
+            image = p->ProjectDir + "/" + videos.front()->FilePosterRef;
+        } else if (const auto& audios = lookup(audioByProject, p->ProjectID); !audios.empty()) {
+            image = p->ProjectDir + "/" + audios.front()->FileWaveformRef;
+        } else {
+            image = "../../" + assetDir + "/theme/img/sectionitem.svg";
+        }
+        Replacements pairs = {
+            {"(@_PROJECT_REF_@)", p->ProjectDir},
+            {"(@_PROJECT_NAME_@)", p->ProjectName},
+            {"(@_PROJECT_IMAGE_REF_@)", image},
+        };
+        // The page gets each project's values too; after the first project
+        // none of these placeholders is left in it.
+        page = MultiReplace(page, pairs);
+        items += MultiReplace(itemTemplate, pairs);
+    }
+    page = Replace(page, "{@_TPL_SECTION_ITEMS_@}", items);
+    page = Replace(page, "{@_TPL_TEXT_@}", setPageText(s.SectionSourceTextFilePath));
+    page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(s.SectionSourceContentFilePath));
+    writePage(s.SectionBuildIndexPath, page);
+}
+
+void Pages::projectPage(const TemplateData& p) {
+    std::string page =
+        globalHeader + tplText("project") +
+        setGlobalService("../../../", p.ProjectSourceTextFilePath, p.ProjectBuildIndexPath) +
+        globalFooter;
+    page = MultiReplace(page, pageLevel("/" + p.ProjectRef + "/", "../../../", p.ProjectName));
+    page =
+        Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../../../", "../../", p.SectionName));
+    page =
+        Replace(page, "{@_TPL_SIDENAV_@}", buildSidenav("../../../", p.SectionName, p.ProjectName));
+
+    // Gallery.
+    const auto& images = lookup(galleryByProject, p.ProjectID);
+    std::string gallery;
+    if (!images.empty()) {
+        const TemplateData& first = *images.front();
+        Replacements firstPairs = {
+            {"(@_ASSET_DIR_@)", assetDir},
+            {"(@_FILE_ARCHIVE_SOURCE_@)", first.FileArchiveSource},
+            {"(@_FILE_GALLERY_REF_@)", first.FileGalleryRef},
+            {"(@_FILE_GALLERY_WIDTH_@)", first.FileGalleryWidth},
+            {"(@_FILE_GALLERY_HEIGHT_@)", first.FileGalleryHeight},
+            {"(@_FILE_TITLE_@)", first.FileTitle},
+            {"(@_FILE_DESCRIPTION_@)", first.FileDescription},
+        };
+        if (images.size() == 1) {
+            gallery = MultiReplace(tplText("project_gallery_oneimage"), firstPairs);
+        } else {
+            const std::string& itemTemplate = tplText("project_gallery_item");
+            std::string items;
+            for (const TemplateData* w : images) {
+                items += MultiReplace(itemTemplate,
+                                      {
+                                          {"(@_ASSET_DIR_@)", assetDir},
+                                          {"(@_FILE_ARCHIVE_SOURCE_@)", w->FileArchiveSource},
+                                          {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
+                                          {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
+                                          {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
+                                          {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
+                                          {"(@_IMG_TITLE_@)", lib::RemoveHtml(w->FileTitle)},
+                                          {"(@_FILE_TITLE_@)", w->FileTitle},
+                                          {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
+                                          {"(@_FILE_CAPTION_@)", w->FileCaption},
+                                      });
+            }
+            gallery = MultiReplace(tplText("project_gallery_wrapper"), firstPairs);
+            gallery = Replace(gallery, "{@_TPL_GALLERY_ITEMS_@}", items);
+        }
+    }
+
+    // Video and audio: the first file fills the wrapper, each later one an item.
+    auto mediaFragment = [](const std::vector<const TemplateData*>& files,
+                            const std::string& refPlaceholder, std::string TemplateData::*refField,
+                            const std::string& wrapperName, const std::string& itemName,
+                            const std::string& itemsPlaceholder) {
+        if (files.empty()) return std::string();
+        std::string fragment;
+        std::string items;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const TemplateData& f = *files[i];
+            Replacements pairs = {
+                {"(@_FILE_ARCHIVE_SOURCE_@)", f.FileArchiveSource},
+                {"(@_FILE_REF_@)", f.FileRef},
+                {refPlaceholder, f.*refField},
+                {"(@_FILE_TITLE_@)", f.FileTitle},
+                {"(@_FILE_DESCRIPTION_@)", f.FileDescription},
+                {"(@_FILE_CAPTION_@)", f.FileCaption},
+            };
+            if (i == 0) {
+                fragment = MultiReplace(tplText(wrapperName), pairs);
+            } else {
+                items += MultiReplace(tplText(itemName), pairs);
+            }
+        }
+        return Replace(fragment, itemsPlaceholder, items);
+    };
+    const auto& videos = lookup(videoByProject, p.ProjectID);
+    const auto& audios = lookup(audioByProject, p.ProjectID);
+    std::string video =
+        mediaFragment(videos, "(@_FILE_POSTER_REF_@)", &TemplateData::FilePosterRef,
+                      "project_video_wrapper", "project_video_item", "{@_TPL_VIDEO_ITEMS_@}");
+    std::string audio =
+        mediaFragment(audios, "(@_FILE_WAVEFORM_REF_@)", &TemplateData::FileWaveformRef,
+                      "project_audio_wrapper", "project_audio_item", "{@_TPL_AUDIO_ITEMS_@}");
+
+    // Documents.
+    std::string documents;
+    const auto& docs = lookup(documentByProject, p.ProjectID);
+    if (!docs.empty()) {
+        const std::string& itemTemplate = tplText("project_document_item");
+        std::string items;
+        for (const TemplateData* d : docs) {
+            std::string_view ext = extensionOf(d->FileRef);
+            const std::string& target =
+                ext == ".pdf" || ext == ".htm" || ext == ".html" ? kDocBlank : kDocDownload;
+            std::string_view type = ext;
+            while (!type.empty() && type.front() == '.') type.remove_prefix(1);
+            items +=
+                MultiReplace(itemTemplate, {
+                                               {"(@_FILE_ARCHIVE_SOURCE_@)", d->FileArchiveSource},
+                                               {"(@_FILE_REF_@)", d->FileRef},
+                                               {"(@_FILE_TYPE_@)", std::string(type)},
+                                               {"(@_FILE_TARGET_@)", target},
+                                               {"(@_FILE_NAME_@)", d->FileDocumentName},
+                                               {"(@_FILE_TITLE_@)", d->FileTitle},
+                                               {"(@_FILE_DESCRIPTION_@)", d->FileDescription},
+                                               {"(@_FILE_CAPTION_@)", d->FileCaption},
+                                           });
+        }
+        documents = Replace(tplText("project_document_wrapper"), "{@_TPL_DOCUMENT_ITEMS_@}", items);
+    }
+
+    // Project text: into the first fragment the media-order marker names that
+    // the project has, otherwise onto the page.
+    std::string text = setPageText(p.ProjectSourceTextFilePath);
+    std::string* target = nullptr;
+    for (const std::string& word : mediaOrderWords) {
+        if (word == "gallery" && !images.empty()) {
+            target = &gallery;
+        } else if (word == "video" && !videos.empty()) {
+            target = &video;
+        } else if (word == "audio" && !audios.empty()) {
+            target = &audio;
+        }
+        if (target != nullptr) break;
+    }
+    if (target != nullptr) {
+        *target = Replace(*target, "{@_TPL_TEXT_@}", text);
+    } else {
+        page = Replace(page, "{@_TPL_TEXT_@}", text);
+    }
+
+    page = Replace(page, "{@_TPL_GALLERY_WRAPPER_@}", gallery);
+    page = Replace(page, "{@_TPL_VIDEO_WRAPPER_@}", video);
+    page = Replace(page, "{@_TPL_AUDIO_WRAPPER_@}", audio);
+    page = Replace(page, "{@_TPL_DOCUMENT_WRAPPER_@}", documents);
+    page = Replace(page, "{@_TPL_TEXT_@}", "");
+    page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(p.ProjectSourceContentFilePath));
+    writePage(p.ProjectBuildIndexPath, page);
+}
+
+}  // namespace
+
+void WritePages(const PageRecords& records, const PagePaths& paths, const std::string& action) {
+    Pages pages(records, paths, action == "Release");
+    pages.prepare();
+    pages.homePage();
+    pages.searchPage();
+    for (const TemplateData& s : records.section) pages.sectionPage(s);
+    for (const TemplateData& p : records.project) pages.projectPage(p);
+}
+
+}  // namespace vantorel::archive

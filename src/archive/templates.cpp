@@ -1,0 +1,108 @@
+#include "archive/templates.h"
+
+#include <array>
+
+#include "archive/settings.h"
+#include "sys/sys.h"
+
+namespace vantorel::archive {
+
+const std::vector<std::string>& TemplateNames() {
+    static const std::vector<std::string> names = {
+        "global_header",
+        "global_footer",
+        "global_nav_item",
+        "global_nav_search",
+        "global_service",
+        "global_text",
+        "global_texteditor",
+        "home",
+        "home_file_image",
+        "home_file_video",
+        "home_file_audio",
+        "search",
+        "section",
+        "section_item",
+        "project",
+        "project_gallery_oneimage",
+        "project_gallery_wrapper",
+        "project_gallery_item",
+        "project_video_wrapper",
+        "project_video_item",
+        "project_audio_wrapper",
+        "project_audio_item",
+        "project_document_item",
+        "project_document_wrapper",
+        "sidenav_common",
+    };
+    return names;
+}
+
+std::vector<std::string> LoadTemplates() {
+    std::vector<std::string> missing;
+    for (const std::string& name : TemplateNames()) {
+        std::string fileName = name + ".tpl";
+        std::string content;
+        // ReadFile clears `content` when the file is missing, so the name's
+        // text of the previous build never survives.
+        if (!sys::ReadFile(sys::Join({TemplatesPath, fileName}), content)) {
+            missing.push_back(fileName);
+        }
+        tpl[name] = std::move(content);
+    }
+    return missing;
+}
+
+std::string MultiReplace(std::string_view text, const Replacements& pairs) {
+    // Only positions whose byte can start a placeholder are tried against the
+    // list; an empty placeholder never matches.
+    std::array<bool, 256> starts{};
+    for (const auto& [placeholder, value] : pairs) {
+        if (!placeholder.empty()) starts[static_cast<unsigned char>(placeholder[0])] = true;
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;  // text[copied, pos) is still to be appended
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (!starts[static_cast<unsigned char>(text[pos])]) {
+            ++pos;
+            continue;
+        }
+        const std::pair<std::string, std::string>* hit = nullptr;
+        for (const auto& pair : pairs) {
+            const std::string& placeholder = pair.first;
+            if (!placeholder.empty() && text.substr(pos, placeholder.size()) == placeholder) {
+                hit = &pair;
+                break;
+            }
+        }
+        if (hit == nullptr) {
+            ++pos;
+            continue;
+        }
+        out.append(text.substr(copied, pos - copied));
+        out.append(hit->second);
+        pos += hit->first.size();
+        copied = pos;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+std::string Replace(std::string_view text, std::string_view placeholder, std::string_view value) {
+    if (placeholder.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t pos = text.find(placeholder); pos != std::string_view::npos;
+         pos = text.find(placeholder, copied)) {
+        out.append(text.substr(copied, pos - copied));
+        out.append(value);
+        copied = pos + placeholder.size();
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+}  // namespace vantorel::archive
