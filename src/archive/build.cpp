@@ -201,6 +201,14 @@ void Build(const std::string& action, bool serviceCall) {
     run.paths.homeContentFilePath = sys::Join({ArchiveSourcePath, LocalContentFile});
     run.paths.searchFilePath = sys::Join({ArchiveBuildPath, IndexFile});
 
+    // Outputs of kept entries stay taken, so that a new source never gets the
+    // name of a file that a kept entry still uses.
+    for (const LogData& entry : newBuild.Data) {
+        for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,
+                                        &entry.BuildPosterPath, &entry.BuildWaveformPath}) {
+            if (!path->empty()) lib::MapFileDest.insert(*path);
+        }
+    }
     Scan(run);
     lib::ResetMapFileDest();
 
