@@ -1,0 +1,369 @@
+/*
+ * vantorel default theme: page behaviour shared by every page.
+ * Menu toggle, navigation marks, previous/next project, the picture viewer
+ * (lightbox), audio waveforms, and, on pages of a local build, the loading of
+ * the live-preview scripts (service.js, editor.js).
+ * Plain script, no modules: pages are opened from disk (file://).
+ */
+(function () {
+  "use strict";
+
+  var doc = document;
+  var body = doc.body;
+  var thisScript = doc.currentScript;
+
+  function $(sel, root) { return (root || doc).querySelector(sel); }
+  function $$(sel, root) { return Array.prototype.slice.call((root || doc).querySelectorAll(sel)); }
+  function textOf(html) {
+    var t = doc.createElement("template");
+    t.innerHTML = html || "";
+    return (t.content.textContent || "").replace(/\s+/g, " ").trim();
+  }
+  function scriptBase() {
+    var src = thisScript && thisScript.src ? thisScript.src : "";
+    return src ? src.replace(/[^\/]*$/, "") : "";
+  }
+
+  /* ---- Menu toggle ------------------------------------------------------ */
+
+  var toggle = $(".nav-toggle");
+  var siteNav = $("#site-nav");
+  if (toggle && siteNav) {
+    toggle.addEventListener("click", function () {
+      var open = toggle.getAttribute("aria-expanded") !== "true";
+      toggle.setAttribute("aria-expanded", open ? "true" : "false");
+      siteNav.classList.toggle("is-open", open);
+    });
+    doc.addEventListener("keydown", function (e) {
+      if (e.key === "Escape" && siteNav.classList.contains("is-open")) {
+        toggle.setAttribute("aria-expanded", "false");
+        siteNav.classList.remove("is-open");
+        toggle.focus();
+      }
+    });
+  }
+
+  /* Header shadow or background once the page scrolls (used by layouts). */
+  var header = $(".site-header");
+  if (header) {
+    var onScroll = function () { header.classList.toggle("is-scrolled", window.scrollY > 24); };
+    window.addEventListener("scroll", onScroll, { passive: true });
+    onScroll();
+  }
+
+  /* ---- Navigation marks -------------------------------------------------- */
+
+  $$(".site-nav a.selected, .home-index a.selected").forEach(function (a) { a.setAttribute("aria-current", "true"); });
+  $$(".sidenav a.selected").forEach(function (a) { a.setAttribute("aria-current", "page"); });
+  if ($(".page-search")) {
+    $$("[data-nav-search]").forEach(function (a) { a.classList.add("selected"); a.setAttribute("aria-current", "page"); });
+  }
+
+  /* The home page is called after the site, not "HOME". */
+  var brand = $(".brand");
+  if (body.classList.contains("home") && brand) {
+    var siteName = brand.textContent.trim();
+    if (siteName) {
+      doc.title = siteName;
+      var homeTitle = $(".home-page h1");
+      if (homeTitle) homeTitle.textContent = siteName;
+    }
+  }
+
+  /* Alternative texts come from caption titles, which may hold markup. */
+  $$("img[data-strip-alt]").forEach(function (img) {
+    var alt = img.getAttribute("alt") || "";
+    if (alt.indexOf("<") >= 0 || alt.indexOf("&") >= 0) img.setAttribute("alt", textOf(alt));
+  });
+  $$("video[data-caption], audio[data-caption]").forEach(function (m) {
+    var label = textOf(m.getAttribute("data-caption"));
+    if (label) m.setAttribute("aria-label", label);
+  });
+
+  /* ---- Project page: section link and previous/next project -------------- */
+
+  var sidenav = $(".sidenav");
+  var sectionLink = $("[data-section-link]");
+  var sideTitle = $(".sidenav-title");
+  if (sectionLink && sideTitle && sideTitle.textContent.trim()) {
+    sectionLink.textContent = sideTitle.textContent.trim();
+  }
+  if (sideTitle && $(".page-project") && !sideTitle.querySelector("a")) {
+    var titleLink = doc.createElement("a");
+    titleLink.href = "../index.html";
+    titleLink.textContent = sideTitle.textContent;
+    sideTitle.textContent = "";
+    sideTitle.appendChild(titleLink);
+  }
+  var pager = $("[data-pager]");
+  if (pager && sidenav) {
+    var links = $$(".sidenav-list a", sidenav);
+    var current = -1;
+    links.forEach(function (a, i) { if (a.classList.contains("selected") && current < 0) current = i; });
+    if (current >= 0 && links.length > 1) {
+      var makeLink = function (a, kind, label) {
+        var el = doc.createElement("a");
+        el.href = a.getAttribute("href");
+        el.className = "pager-" + kind;
+        el.rel = kind === "next" ? "next" : "prev";
+        var s = doc.createElement("span");
+        s.textContent = label;
+        var t = doc.createElement("strong");
+        t.textContent = a.textContent.trim();
+        el.appendChild(s);
+        el.appendChild(t);
+        return el;
+      };
+      if (current > 0) pager.appendChild(makeLink(links[current - 1], "prev", "← Previous"));
+      if (current < links.length - 1) pager.appendChild(makeLink(links[current + 1], "next", "Next →"));
+      pager.hidden = false;
+    }
+  }
+
+  /* ---- Home video: no motion for visitors who asked for less ------------- */
+
+  var reduceMotion = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+  if (reduceMotion) {
+    $$(".home-figure-video video[autoplay]").forEach(function (v) {
+      v.removeAttribute("autoplay");
+      try { v.pause(); } catch (e) { /* not started */ }
+    });
+  }
+
+  /* Only one player sounds at a time. */
+  doc.addEventListener("play", function (e) {
+    $$("audio, video").forEach(function (m) {
+      if (m !== e.target && !m.paused && !m.muted) m.pause();
+    });
+  }, true);
+
+  /* ---- Audio: waveform progress and seeking ------------------------------ */
+
+  $$("[data-audio-player]").forEach(function (player) {
+    var audio = $("audio", player);
+    var wave = $("[data-waveform]", player);
+    var bar = $("[data-wave-progress]", player);
+    if (!audio || !wave || !bar) return;
+    wave.setAttribute("data-seekable", "");
+    wave.setAttribute("aria-hidden", "true");
+    var frame = 0;
+    function paint() {
+      var d = audio.duration;
+      var p = d && isFinite(d) ? Math.min(1, audio.currentTime / d) : 0;
+      bar.style.setProperty("--progress", (p * 100).toFixed(3) + "%");
+      wave.classList.toggle("has-progress", p > 0);
+    }
+    function loop() { paint(); frame = audio.paused ? 0 : window.requestAnimationFrame(loop); }
+    audio.addEventListener("play", function () { if (!frame) frame = window.requestAnimationFrame(loop); });
+    ["pause", "seeked", "timeupdate", "ended", "loadedmetadata"].forEach(function (ev) { audio.addEventListener(ev, paint); });
+    wave.addEventListener("click", function (e) {
+      var r = wave.getBoundingClientRect();
+      var f = Math.max(0, Math.min(1, (e.clientX - r.left) / r.width));
+      var seek = function () {
+        if (audio.duration && isFinite(audio.duration)) audio.currentTime = f * audio.duration;
+        paint();
+      };
+      if (audio.readyState >= 1) seek();
+      else { audio.addEventListener("loadedmetadata", seek, { once: true }); audio.load(); }
+      if (audio.paused) { var p = audio.play(); if (p && p.catch) p.catch(function () {}); }
+    });
+  });
+
+  /* ---- Picture viewer ---------------------------------------------------- */
+
+  var galleryLinks = $$(".gallery .gallery-link");
+  if (galleryLinks.length) setupLightbox(galleryLinks);
+
+  function setupLightbox(links) {
+    var items = links.map(function (a, i) {
+      var holder = a.closest(".gallery-item, .feature") || a.parentNode;
+      var caption = a.getAttribute("data-caption");
+      if (caption === null) {
+        var fc = $(".caption", holder);
+        var t = fc ? $(".caption-title", fc) : null;
+        var d = fc ? $(".caption-desc", fc) : null;
+        caption = [t ? t.innerHTML : "", d ? d.innerHTML : ""].filter(function (x) { return x.trim(); }).join("<br>");
+      }
+      var src = $(".source-path", holder);
+      var img = $("img", a);
+      var alt = img ? img.getAttribute("alt") || "" : "";
+      if (links.length > 1) {
+        a.setAttribute("aria-label", (alt ? alt + " – " : "") + "open picture " + (i + 1) + " of " + links.length);
+      } else if (!alt) {
+        a.setAttribute("aria-label", "Open the picture");
+      }
+      return {
+        link: a,
+        href: a.getAttribute("href"),
+        width: parseInt(a.getAttribute("data-width"), 10) || 0,
+        height: parseInt(a.getAttribute("data-height"), 10) || 0,
+        caption: caption || "",
+        source: src ? src.textContent.trim() : "",
+        alt: alt,
+        thumb: img ? img.currentSrc || img.src : ""
+      };
+    });
+
+    var svg = function (d) {
+      return '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true" focusable="false"><path d="' + d +
+        '" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+    };
+    var box = doc.createElement("dialog");
+    box.className = "lightbox";
+    box.setAttribute("aria-label", "Picture viewer");
+    box.innerHTML =
+      '<div class="lb-top"><span class="lb-counter"></span>' +
+      '<button class="lb-btn lb-close" type="button" aria-label="Close (Escape)">' + svg("M6 6l12 12M18 6L6 18") + "</button></div>" +
+      '<div class="lb-stage">' +
+      '<button class="lb-btn lb-prev" type="button" aria-label="Previous picture">' + svg("M15 5l-7 7 7 7") + "</button>" +
+      '<img class="lb-img" alt="" decoding="async">' +
+      '<button class="lb-btn lb-next" type="button" aria-label="Next picture">' + svg("M9 5l7 7-7 7") + "</button>" +
+      "</div>" +
+      '<div class="lb-caption" aria-live="polite"></div>';
+    body.appendChild(box);
+    if (typeof box.showModal !== "function") {
+      // Very old browsers: behave like a fixed layer.
+      box.setAttribute("role", "dialog");
+      box.setAttribute("aria-modal", "true");
+      box.hidden = true;
+    }
+
+    var img = $(".lb-img", box);
+    var counter = $(".lb-counter", box);
+    var captionBox = $(".lb-caption", box);
+    var prevBtn = $(".lb-prev", box);
+    var nextBtn = $(".lb-next", box);
+    var closeBtn = $(".lb-close", box);
+    var stage = $(".lb-stage", box);
+    var index = 0;
+    var single = items.length < 2;
+    prevBtn.hidden = nextBtn.hidden = single;
+    counter.hidden = single;
+
+    function preload(i) {
+      if (i < 0 || i >= items.length) return;
+      var p = new Image();
+      p.decoding = "async";
+      p.src = items[i].href;
+    }
+
+    function show(i) {
+      index = (i + items.length) % items.length;
+      var it = items[index];
+      img.classList.add("is-loading");
+      img.style.transform = "";
+      if (it.width && it.height) { img.width = it.width; img.height = it.height; }
+      else { img.removeAttribute("width"); img.removeAttribute("height"); }
+      img.alt = textOf(it.alt);
+      var target = it.href;
+      img.onload = function () { if (img.getAttribute("src") === target) img.classList.remove("is-loading"); };
+      img.onerror = img.onload;
+      img.src = target;
+      if (img.complete) img.classList.remove("is-loading");
+      counter.textContent = (index + 1) + " / " + items.length;
+      captionBox.innerHTML = it.caption;
+      if (it.source) {
+        var code = doc.createElement("code");
+        code.className = "source-path";
+        code.textContent = it.source;
+        captionBox.appendChild(code);
+      }
+      preload(index + 1);
+      preload(index - 1);
+    }
+
+    function open(i) {
+      doc.documentElement.classList.add("lb-open");
+      if (typeof box.showModal === "function") box.showModal();
+      else { box.hidden = false; box.setAttribute("open", ""); }
+      show(i);
+      (single ? closeBtn : nextBtn).focus();
+    }
+
+    function close() {
+      if (typeof box.showModal === "function") { if (box.open) box.close(); }
+      else { box.hidden = true; box.removeAttribute("open"); afterClose(); }
+    }
+
+    function afterClose() {
+      doc.documentElement.classList.remove("lb-open");
+      img.removeAttribute("src");
+      var link = items[index].link;
+      if (link) {
+        link.focus({ preventScroll: true });
+        if (link.scrollIntoView) link.scrollIntoView({ block: "nearest" });
+      }
+    }
+    box.addEventListener("close", afterClose);
+
+    links.forEach(function (a, i) {
+      a.addEventListener("click", function (e) {
+        if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
+        e.preventDefault();
+        open(i);
+      });
+    });
+    prevBtn.addEventListener("click", function () { show(index - 1); });
+    nextBtn.addEventListener("click", function () { show(index + 1); });
+    closeBtn.addEventListener("click", close);
+
+    box.addEventListener("keydown", function (e) {
+      if (e.key === "ArrowRight" || e.key === "PageDown") { if (!single) show(index + 1); e.preventDefault(); }
+      else if (e.key === "ArrowLeft" || e.key === "PageUp") { if (!single) show(index - 1); e.preventDefault(); }
+      else if (e.key === "Home") { show(0); e.preventDefault(); }
+      else if (e.key === "End") { show(items.length - 1); e.preventDefault(); }
+      else if (e.key === "Escape" && typeof box.showModal !== "function") { close(); }
+    });
+
+    // A click on the dark area around the picture closes the viewer.
+    stage.addEventListener("click", function (e) { if (e.target === stage && !moved) close(); });
+    captionBox.addEventListener("click", function (e) { if (e.target === captionBox) close(); });
+
+    // Swipe left or right to change pictures, down to close.
+    var startX = 0, startY = 0, dx = 0, dy = 0, tracking = false, moved = false, pointerId = null;
+    stage.addEventListener("pointerdown", function (e) {
+      if (e.pointerType === "mouse" && e.button !== 0) return;
+      if (e.target.closest && e.target.closest("button")) return;
+      tracking = true; moved = false; pointerId = e.pointerId;
+      startX = e.clientX; startY = e.clientY; dx = dy = 0;
+    });
+    stage.addEventListener("pointermove", function (e) {
+      if (!tracking || e.pointerId !== pointerId) return;
+      dx = e.clientX - startX; dy = e.clientY - startY;
+      if (!moved && Math.abs(dx) + Math.abs(dy) > 8) {
+        moved = true;
+        box.classList.add("is-dragging");
+        try { stage.setPointerCapture(pointerId); } catch (err) { /* ignore */ }
+      }
+      if (moved) {
+        if (Math.abs(dx) >= Math.abs(dy)) img.style.transform = single ? "" : "translateX(" + dx + "px)";
+        else if (dy > 0) img.style.transform = "translateY(" + dy + "px)";
+      }
+    });
+    function endDrag(e) {
+      if (!tracking || (e && e.pointerId !== pointerId)) return;
+      tracking = false;
+      box.classList.remove("is-dragging");
+      img.style.transform = "";
+      if (!moved) return;
+      if (Math.abs(dx) > 50 && Math.abs(dx) > Math.abs(dy) && !single) show(index + (dx < 0 ? 1 : -1));
+      else if (dy > 90 && dy > Math.abs(dx)) close();
+      window.setTimeout(function () { moved = false; }, 0);
+    }
+    stage.addEventListener("pointerup", endDrag);
+    stage.addEventListener("pointercancel", endDrag);
+    img.addEventListener("dragstart", function (e) { e.preventDefault(); });
+  }
+
+  /* ---- Live preview: only on pages of a local build ---------------------- */
+
+  if (doc.getElementById("vantorel-service")) {
+    var base = scriptBase();
+    ["service.js", "editor.js"].forEach(function (name) {
+      var s = doc.createElement("script");
+      s.src = base + name;
+      s.async = false; // keep the order: the editor uses the service helpers
+      body.appendChild(s);
+    });
+  }
+})();

@@ -1,0 +1,97 @@
+// Change detection of the working archive through "time.json".
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "log/log.h"
+#include "sys/sys.h"
+
+namespace vantorel::log {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vantorel-log-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        ArchivesPath = (root / "Archives").string();
+        TimesLogPath = (root / "site" / "time.json").string();
+        BuildLogPath = (root / "site" / "build.json").string();
+        fs::create_directories(root / "site");
+        archive = root / "Archives" / "Trip";
+        Write(archive / "Rome" / "Day" / "photo.jpg", "jpg");
+        Write(archive / "Rome" / "Day" / "[text].html", "<p>x</p>");
+        UpdateArchivePath("Trip");
+        WriteStoreArchiveModTimes();
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void Write(const fs::path& p, const std::string& content) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    fs::path root;
+    fs::path archive;
+};
+
+TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
+    EXPECT_FALSE(IsArchiveChanged());
+    // Page texts, empty files, hidden and "!" files, desktop.ini and folders alone do not count.
+    Write(archive / "Rome" / "Day" / "[text].html", "<p>edited</p>");
+    Write(archive / "Rome" / "Day" / "empty.txt", "");
+    Write(archive / "Rome" / ".hidden", "x");
+    Write(archive / "Rome" / "!draft.jpg", "x");
+    Write(archive / "DESKTOP.INI", "x");
+    Write(archive / "__MACOSX", "x");
+    fs::create_directories(archive / "New folder");
+    EXPECT_FALSE(IsArchiveChanged());
+
+    // A touched photo counts, to the nanosecond.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+    ::utimensat(AT_FDCWD, (archive / "Rome" / "Day" / "photo.jpg").c_str(), times, 0);
+    EXPECT_TRUE(IsArchiveChanged());
+    WriteStoreArchiveModTimes();
+    EXPECT_FALSE(IsArchiveChanged());
+    EXPECT_NE(sys::ReadTextFile(TimesLogPath).find("\"ModTime\":\"2023-11-14T"), std::string::npos);
+    EXPECT_NE(sys::ReadTextFile(TimesLogPath).find(".123456789"), std::string::npos);
+
+    // A move that keeps the order of the listed names is no change; a new name is.
+    fs::create_directories(archive / "Rome" / "Dax");
+    fs::rename(archive / "Rome" / "Day" / "photo.jpg", archive / "Rome" / "Dax" / "photo.jpg");
+    EXPECT_FALSE(IsArchiveChanged());
+    Write(archive / "Rome" / "note.md", "x");
+    EXPECT_TRUE(IsArchiveChanged());
+}
+
+TEST_F(LogTest, EmptyArchiveStoresNull) {
+    fs::remove_all(archive);
+    fs::create_directories(archive / "Empty");
+    WriteStoreArchiveModTimes();
+    EXPECT_EQ(sys::ReadTextFile(TimesLogPath), "{\"ModTimes\":null}");
+    EXPECT_FALSE(IsArchiveChanged());
+}
+
+TEST_F(LogTest, WorkingArchiveComesFromTheBuildLog) {
+    EXPECT_EQ(ReadAllLogs(), "");  // time.json without build.json
+    Write(root / "site" / "build.json", "{\"archive\":\"Trip\",\"Data\":[]}");
+    EXPECT_EQ(ReadAllLogs(), "Trip");
+    EXPECT_FALSE(IsArchiveChanged());
+    Write(root / "site" / "build.json", "{\"Archive\":\"Deleted\"}");
+    EXPECT_EQ(ReadAllLogs(), "");
+    fs::remove(TimesLogPath);
+    Write(root / "site" / "build.json", "{\"Archive\":\"Trip\"}");
+    EXPECT_EQ(ReadAllLogs(), "");
+}
+
+TEST_F(LogTest, DamagedLogsAreFatal) {
+    Write(root / "site" / "time.json", "{\"ModTimes\":[{\"Name\":1}]}");
+    EXPECT_EXIT(ReadAllLogs(), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace vantorel::log

@@ -1,0 +1,198 @@
+// File and folder operations, path joining, and the external program runner.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "msg/msg.h"
+#include "sys/process.h"
+#include "sys/sys.h"
+
+namespace vantorel::sys {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vantorel-sys-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string P(const std::string& rel) { return (dir / rel).string(); }
+    void Write(const std::string& rel, const std::string& content) {
+        fs::create_directories((dir / rel).parent_path());
+        std::ofstream(dir / rel, std::ios::binary) << content;
+    }
+    fs::path dir;
+};
+
+TEST_F(SysTest, DirSizeIsShownFromOneMebibyte) {
+    struct Case {
+        std::int64_t bytes;
+        std::string shown;
+    } cases[] = {{1048575, ""}, {1048576, " (1 MB)"}, {static_cast<std::int64_t>(3.9 * 1048576), " (3 MB)"}};
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "a");
+        // Split over two files in two folders, so that the walk adds them up.
+        Write("a/x/one.bin", std::string(static_cast<std::size_t>(c.bytes / 2), 'x'));
+        Write("a/two.bin", std::string(static_cast<std::size_t>(c.bytes - c.bytes / 2), 'y'));
+        EXPECT_EQ(DirSizeMB(P("a")), c.shown) << c.bytes;
+    }
+    EXPECT_EQ(DirSizeMB(P("missing")), "");
+}
+
+TEST_F(SysTest, ExistenceAndReading) {
+    Write("empty.txt", "");
+    Write("text.txt", "hello");
+    std::string content = "stale";
+    EXPECT_FALSE(ReadFile(P("missing"), content));
+    EXPECT_EQ(content, "");
+    EXPECT_TRUE(ReadFile(P("empty.txt"), content));
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(ReadTextFile(P("text.txt")), "hello");
+    EXPECT_EQ(ReadTextFile(P("missing")), "");
+    EXPECT_TRUE(NotExists(P("missing")));
+    EXPECT_FALSE(Exists(P("missing")));
+    EXPECT_TRUE(Exists(P("text.txt")));
+    EXPECT_FALSE(NotExists(P("text.txt")));
+    // Below a plain file nothing can exist: that is an absence too.
+    EXPECT_TRUE(NotExists(P("text.txt/inner")));
+}
+
+TEST_F(SysTest, ListDirsSortsFoldersByBytes) {
+    for (const char* d : {"beta", "Alpha", "alpha", "_x", "Zeta"}) fs::create_directories(dir / d);
+    Write("file.txt", "x");
+    fs::create_directory_symlink(dir / "beta", dir / "link");
+    EXPECT_EQ(ListDirs(dir.string()), (std::vector<std::string>{"Alpha", "Zeta", "_x", "alpha", "beta"}));
+    EXPECT_TRUE(ListDirs(P("missing")).empty());
+}
+
+TEST_F(SysTest, MkDirCreatesParentsAndLeavesWhatIsThere) {
+    MkDir(P("a/b/c"));
+    EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+    Write("plain", "x");
+    MkDir(P("plain"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
+}
+
+TEST_F(SysTest, CopyFileReplacesALongerFileExactly) {
+    Write("src", "short");
+    Write("dst", std::string(10000, 'z'));
+    CopyFile(P("src"), P("dst"));
+    EXPECT_EQ(ReadTextFile(P("dst")), "short");
+}
+
+TEST_F(SysTest, CopyDirCopiesTreesAndMakesMissingSourcesEmpty) {
+    Write("src/a.txt", "a");
+    Write("src/sub/b.txt", "b");
+    EXPECT_EQ(CopyDir(P("src"), P("dst")), "");
+    EXPECT_EQ(ReadTextFile(P("dst/a.txt")), "a");
+    EXPECT_EQ(ReadTextFile(P("dst/sub/b.txt")), "b");
+    EXPECT_EQ(CopyDir(P("nothing"), P("empty")), "");
+    EXPECT_TRUE(fs::is_directory(dir / "empty"));
+    EXPECT_TRUE(fs::is_empty(dir / "empty"));
+}
+
+TEST_F(SysTest, JsonFilesAreWrittenWholeWithEscapes) {
+    json::Value v = json::Value::object();
+    v["Name"] = "Tom & Jerry <3>";
+    v["List"] = json::Value::array();
+    WriteJsonFileIndent(v, P("i.json"));
+    WriteJsonFile(v, P("c.json"));
+    EXPECT_EQ(ReadTextFile(P("i.json")), "{\n\t\"Name\": \"Tom \\u0026 Jerry \\u003c3\\u003e\",\n\t\"List\": []\n}");
+    EXPECT_EQ(ReadTextFile(P("c.json")), "{\"Name\":\"Tom \\u0026 Jerry \\u003c3\\u003e\",\"List\":[]}");
+    // No temporary file is left beside it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 2);
+}
+
+TEST_F(SysTest, WalkOrderAndStops) {
+    Write("r/b.txt", "b");
+    Write("r/a/z.txt", "z");
+    Write("r/B/y.txt", "y");
+    fs::create_directory_symlink(dir / "r" / "a", dir / "r" / "link");
+    std::vector<std::string> seen;
+    Walk(P("r"), [&](const WalkEntry& e) {
+        seen.push_back(e.path.substr(dir.string().size() + 1) + (e.isDir ? "/" : ""));
+        return WalkAction::Continue;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"r/", "r/B/", "r/B/y.txt", "r/a/", "r/a/z.txt", "r/b.txt",
+                                              "r/link"}));
+    seen.clear();
+    Walk(P("r"), [&](const WalkEntry& e) {
+        seen.push_back(e.name);
+        if (e.name == "B") return WalkAction::SkipDir;
+        return e.name == "z.txt" ? WalkAction::Stop : WalkAction::Continue;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"r", "B", "a", "z.txt"}));
+    seen.clear();
+    Walk(P("missing"), [&](const WalkEntry& e) {
+        seen.push_back(e.name);
+        return WalkAction::Continue;
+    });
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(PathTest, JoinCleans) {
+    struct Case {
+        std::initializer_list<std::string_view> parts;
+        std::string joined;
+    } cases[] = {
+        {{"/a/", "/b//", "c/"}, "/a/b/c"},
+        {{"a", "", "b"}, "a/b"},
+        {{"/a/b", "../c"}, "/a/c"},
+        {{"vantorelWorks/Archives", "/My Site/S"}, "vantorelWorks/Archives/My Site/S"},
+        {{"", ""}, ""},
+        {{"/", ".."}, "/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Join(c.parts), c.joined) << c.joined;
+    }
+    EXPECT_EQ(Dir("/a/b/c.txt"), "/a/b");
+    EXPECT_EQ(Dir("c.txt"), ".");
+    EXPECT_EQ(Base("/a/b/c.txt"), "c.txt");
+    EXPECT_EQ(Base("/a/b/"), "b");
+}
+
+TEST(ProcessTest, RunsWithoutShellAndReportsFailures) {
+    RunResult ok = Run({"sh", "-c", "echo out; echo err >&2; read x || echo eof"}, Capture::Output);
+    EXPECT_TRUE(ok.Ok());
+    EXPECT_EQ(ok.output, "out\nerr\neof\n");
+
+    RunResult discard = Run({"echo", "hidden"}, Capture::Discard);
+    EXPECT_TRUE(discard.Ok());
+    EXPECT_EQ(discard.output, "");
+
+    RunResult literal = Run({"echo", "$(touch /tmp/never-made) ; *"}, Capture::Output);
+    EXPECT_EQ(literal.output, "$(touch /tmp/never-made) ; *\n");
+
+    RunResult failed = Run({"sh", "-c", "exit 3"}, Capture::Discard);
+    EXPECT_FALSE(failed.Ok());
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.error, "exit status 3");
+
+    RunResult missing = Run({"no-such-program-vantorel"}, Capture::Discard);
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.error, "exec: \"no-such-program-vantorel\": executable file not found in $PATH");
+    RunResult missingPath = Run({"/no/such/program"}, Capture::Discard);
+    EXPECT_EQ(missingPath.error, "fork/exec /no/such/program: no such file or directory");
+}
+
+TEST(ExitOnEventTest, PrintsMessageAndErrorThenEndsWithStatusOne) {
+    EXPECT_EXIT(
+        {
+            msg::SetSink(nullptr);
+            ExitOnEvent("Error making dir /x\n", "mkdir /x: permission denied");
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace vantorel::sys
