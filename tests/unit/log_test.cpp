@@ -1,5 +1,6 @@
 // Change detection of the working archive through "time.json".
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>

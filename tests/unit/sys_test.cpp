@@ -162,26 +162,26 @@ TEST(PathTest, JoinCleans) {
 }
 
 TEST(ProcessTest, RunsWithoutShellAndReportsFailures) {
-    RunResult ok = Run({"sh", "-c", "echo out; echo err >&2; read x || echo eof"}, Capture::Output);
+    RunResult ok = sys::Run({"sh", "-c", "echo out; echo err >&2; read x || echo eof"}, Capture::Output);
     EXPECT_TRUE(ok.Ok());
     EXPECT_EQ(ok.output, "out\nerr\neof\n");
 
-    RunResult discard = Run({"echo", "hidden"}, Capture::Discard);
+    RunResult discard = sys::Run({"echo", "hidden"}, Capture::Discard);
     EXPECT_TRUE(discard.Ok());
     EXPECT_EQ(discard.output, "");
 
-    RunResult literal = Run({"echo", "$(touch /tmp/never-made) ; *"}, Capture::Output);
+    RunResult literal = sys::Run({"echo", "$(touch /tmp/never-made) ; *"}, Capture::Output);
     EXPECT_EQ(literal.output, "$(touch /tmp/never-made) ; *\n");
 
-    RunResult failed = Run({"sh", "-c", "exit 3"}, Capture::Discard);
+    RunResult failed = sys::Run({"sh", "-c", "exit 3"}, Capture::Discard);
     EXPECT_FALSE(failed.Ok());
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_EQ(failed.error, "exit status 3");
 
-    RunResult missing = Run({"no-such-program-vantorel"}, Capture::Discard);
+    RunResult missing = sys::Run({"no-such-program-vantorel"}, Capture::Discard);
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.error, "exec: \"no-such-program-vantorel\": executable file not found in $PATH");
-    RunResult missingPath = Run({"/no/such/program"}, Capture::Discard);
+    RunResult missingPath = sys::Run({"/no/such/program"}, Capture::Discard);
     EXPECT_EQ(missingPath.error, "fork/exec /no/such/program: no such file or directory");
 }
 
