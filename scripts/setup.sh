@@ -9,6 +9,7 @@ packages=(
   libzip-dev libexpat1-dev libssl-dev libutf8proc-dev
   libgtest-dev libgmock-dev
   ffmpeg xdg-utils
+  chromium nodejs
 )
 
 missing=()
@@ -17,6 +18,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Debian's own nodejs comes without npm; other builds of nodejs bring it along.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
@@ -30,3 +36,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+

@@ -48,6 +48,8 @@ Sandbox::Sandbox() {
     home_ = root_ / "home";
     fs::create_directories(home_);
     copyProgram(programDir_);
+    WriteScript(root_ / "quiet-bin" / "xdg-open", "exit 0");
+    PrependPath(root_ / "quiet-bin");
     basePath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
 }
 

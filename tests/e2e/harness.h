@@ -36,7 +36,9 @@ public:
     fs::path siteDir() const { return buildDir() / "archive"; }
 
     // Folders put in front of PATH for the next runs (e.g. a fake ffmpeg).
-    void PrependPath(const fs::path& dir) { extraPath_.push_back(dir); }
+    // The latest folder comes first. Every sandbox starts with one holding an
+    // "xdg-open" that does nothing, so no real browser is ever started.
+    void PrependPath(const fs::path& dir) { extraPath_.insert(extraPath_.begin(), dir); }
     // Restricts PATH to these folders only (plus the extra ones).
     void SetBasePath(std::string path) { basePath_ = std::move(path); }
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
