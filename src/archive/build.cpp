@@ -139,19 +139,7 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
 
 }  // namespace
 
-bool InsideBuildFolder(const std::string& path) {
-    std::error_code ec;
-    fs::path base = fs::weakly_canonical(BuildPath, ec);
-    if (ec) return false;
-    fs::path target = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto b = base.begin();
-    auto t = target.begin();
-    for (; b != base.end(); ++b, ++t) {
-        if (t == target.end() || *b != *t) return false;
-    }
-    return t != target.end();
-}
+bool InsideBuildFolder(const std::string& path) { return sys::IsInside(BuildPath, path); }
 
 void Build(const std::string& action, bool serviceCall) {
     auto start = std::chrono::steady_clock::now();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include "ffmpegset/ffmpegset.h"
@@ -16,6 +15,7 @@
 #include "lib/input.h"
 #include "lib/unicode.h"
 #include "msg/msg.h"
+#include "sys/digest.h"
 #include "sys/process.h"
 #include "sys/sys.h"
 
@@ -118,23 +118,6 @@ void startDownload() {
     if (code != CURLE_OK) sys::ExitOnEvent("Internet error: unable to get\n " + downloadUrl, "");
 }
 
-// The SHA-256 digest of the file as lower-case hexadecimal digits, or the
-// empty text when it cannot be read.
-std::string sha256File(const std::string& path) {
-    std::string content;
-    if (!sys::ReadFile(path, content)) return "";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(content.data(), content.size(), digest, &len, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
-
 std::string lower(std::string s) {
     for (char& c : s) {
         if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
@@ -204,7 +187,7 @@ void Download() {
     startDownload();
     msg::Print("\t* successfully downloaded\n");
 
-    if (downloadSha256.empty() || lower(sha256File(fileArchivePath)) != lower(downloadSha256)) {
+    if (downloadSha256.empty() || lower(sys::SHA256Hex(sys::ReadTextFile(fileArchivePath))) != lower(downloadSha256)) {
         ::unlink(fileArchivePath.c_str());
         sys::ExitOnEvent(
             "Error: the downloaded file failed verification:\n its SHA-256 digest does not match "

@@ -10,6 +10,7 @@
 #include "lib/naming.h"
 #include "lib/patterns.h"
 #include "lib/unicode.h"
+#include "lib/text.h"
 #include "sys/sys.h"
 
 namespace vantorel::lib {
@@ -46,15 +47,6 @@ std::string cleanLine(const std::string& line) {
     return TrimSpace(out);
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t pos = 0;
-    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-        out.append(text, pos, hit - pos).append(to);
-    }
-    out.append(text, pos);
-    text = std::move(out);
-}
 
 void createIfMissing(const std::string& folder, const sys::Entry& e) {
     if (re2::RE2::PartialMatch(e.name, RegexpBlackListFile())) return;
@@ -125,8 +117,8 @@ Caption CheckCaptionFile(const std::string& sourceFile) {
     if (text == CaptionsTemplate) return caption;
 
     re2::RE2::Replace(&text, regexpEndEmptyLines(), "");
-    replaceAll(text, "\"", "&quot;");
-    replaceAll(text, "\r\n", "\n");
+    text = ReplaceAll(text, "\"", "&quot;");
+    text = ReplaceAll(text, "\r\n", "\n");
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {

@@ -1,24 +1,10 @@
 #include "logrelease/logrelease.h"
 
-#include <openssl/evp.h>
-
 #include "json/json.h"
+#include "sys/digest.h"
 #include "sys/sys.h"
 
 namespace vantorel::logrelease {
-
-std::string MD5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
 
 void WriteLog(const std::string& releasePath) {
     json::Value list = json::Value::array();
@@ -35,7 +21,7 @@ void WriteLog(const std::string& releasePath) {
         } else {
             std::string content;
             sys::ReadFile(e.path, content);
-            item["md5f"] = MD5Hex(content);
+            item["md5f"] = sys::MD5Hex(content);
         }
         list.push_back(std::move(item));
         return sys::WalkAction::Continue;

@@ -13,7 +13,4 @@ inline std::string ArchiveDir = "archive";
 // its "archive/logrelease.json" (fatal end when writing fails).
 void WriteLog(const std::string& releasePath);
 
-// The MD5 digest of `bytes` as 32 lower-case hexadecimal digits.
-std::string MD5Hex(std::string_view bytes);
-
 }  // namespace vantorel::logrelease

@@ -44,25 +44,9 @@ std::string ArchivePath;
 // that follows them are made under it too.
 std::mutex buildMutex;
 
-// True when `path` lies inside `folder`, both compared as canonical paths
-// element by element.
-bool inside(const fs::path& folder, const fs::path& path) {
-    std::error_code ec;
-    fs::path base = fs::weakly_canonical(folder, ec);
-    if (ec) return false;
-    fs::path target = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto b = base.begin();
-    auto t = target.begin();
-    for (; b != base.end(); ++b, ++t) {
-        if (t == target.end() || *b != *t) return false;
-    }
-    return t != target.end();
-}
-
 std::string reloadIndex(const std::string& indexPath) {
     bool exists = !indexPath.empty() && fs::path(indexPath).is_absolute() &&
-                  inside(archive::BuildPath, indexPath) && sys::Exists(indexPath);
+                  sys::IsInside(archive::BuildPath, indexPath) && sys::Exists(indexPath);
     return (!exists || released.load()) ? "home" : "reload";
 }
 
@@ -142,7 +126,7 @@ void handleStatus(const httplib::Request& req, httplib::Response& res) {
 bool editableTextFile(const std::string& file) {
     if (file.empty() || !fs::path(file).is_absolute()) return false;
     if (sys::Base(file) != archive::HtmlTextFile) return false;
-    if (!inside(ArchivePath, file)) return false;
+    if (!sys::IsInside(ArchivePath, file)) return false;
     std::error_code ec;
     return !fs::is_symlink(file, ec);
 }

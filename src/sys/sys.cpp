@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "msg/msg.h"
@@ -242,6 +243,20 @@ void Exit(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);
+}
+
+bool IsInside(const std::string& folder, const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+    if (ec || folder.empty()) return false;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    if (ec || path.empty()) return false;
+    auto b = base.begin();
+    auto t = target.begin();
+    for (; b != base.end(); ++b, ++t) {
+        if (t == target.end() || *b != *t) return false;
+    }
+    return t != target.end();
 }
 
 std::string Clean(std::string_view path) {

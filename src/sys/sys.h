@@ -76,6 +76,11 @@ bool OpenInBrowser(const std::string& target);
 // are skipped; joining nothing gives the empty text.
 std::string Join(std::initializer_list<std::string_view> elements);
 
+// True when `path` lies strictly inside `folder`. Both are compared in their
+// canonical forms (symbolic links resolved, "." and ".." gone) element by
+// element, so "/a/Arch" is not inside "/a/Archive".
+bool IsInside(const std::string& folder, const std::string& path);
+
 // Lexical clean of a path as done by Join.
 std::string Clean(std::string_view path);
 

@@ -1,0 +1,15 @@
+// Message digests as lower-case hexadecimal text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantorel::sys {
+
+// MD5 of `bytes`: 32 hexadecimal digits.
+std::string MD5Hex(std::string_view bytes);
+
+// SHA-256 of `bytes`: 64 hexadecimal digits.
+std::string SHA256Hex(std::string_view bytes);
+
+}  // namespace vantorel::sys
