@@ -283,5 +283,31 @@ TEST_F(ServiceTest, LiveOptionsChangeAssetLayoutAndCaptions) {
     EXPECT_EQ(p->Finish(), 0);
 }
 
+TEST_F(ServiceTest, MissingAssetFolderOrLayoutIsRepairedAtStart) {
+    WriteFile(archive / "archive.json", "{\"AssetDirectory\": \"asset-gone\"}");
+    RunOutput r = sb.Run({}, "\n\nq\n");
+    std::string warning = " WARNING ***********************************\n"
+                          " The \"AssetDirectory\": \"asset-gone\",\n set in configuration file 'Site/archive.json'\n"
+                          " does not exist in resources/build\n\n The 'asset-default' directory will be set\n"
+                          " *******************************************\n"
+                          "                     Press Enter to continue\n Build 'Site'\n";
+    EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
+    EXPECT_NE(ReadFile(archive / "archive.json").find("\"AssetDirectory\": \"asset-default\""),
+              std::string::npos);
+
+    std::string config = ReadFile(archive / "archive.json");
+    std::string from = "\"AssetLayoutFile\": \"default.css\"";
+    config.replace(config.find(from), from.size(), "\"AssetLayoutFile\": \"gone.css\"");
+    WriteFile(archive / "archive.json", config);
+    r = sb.Run({}, "\n\nq\n");
+    warning = " WARNING ***********************************\n"
+              " The \"AssetLayoutFile\": \"gone.css\",\n set in configuration file 'Site/archive.json'\n"
+              " does not exist in asset-default/theme/css/layout\n\n The 'default.css' layout file will be set\n";
+    EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
+    EXPECT_NE(ReadFile(archive / "archive.json").find(from), std::string::npos);
+    // The repair rewrites the file and records its time, as every own write does.
+    EXPECT_EQ(r.out.find("has been modified"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace vantorel::e2e
