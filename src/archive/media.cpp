@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <optional>
 
 #include "archive/build.h"
@@ -73,7 +75,14 @@ struct Poster {
 Poster ffmpegVideoPoster(const std::string& mp4destPath, const std::string& ctx) {
     Poster poster;
     poster.path = lib::ReplaceExtension(mp4destPath, ".jpg");
+    // ffmpeg ends with success when the seek lands past the last frame (a
+    // video of a single frame) and writes nothing: an earlier poster must not
+    // pass for the new one, and a missing picture is a failure.
+    ::unlink(poster.path.c_str());
     ffmpeg::PosterResult result = ffmpeg::VideoPoster(mp4destPath, poster.path);
+    if (result.error.empty() && sys::NotExists(poster.path)) {
+        result = {"create videoposter for", "no frame found at the seek time"};
+    }
     poster.failedAction = result.failedAction;
     poster.error = result.error;
     if (!result.error.empty()) {
