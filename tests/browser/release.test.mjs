@@ -1,0 +1,118 @@
+// A release made from the live options console ("r"), looked at in Chromium:
+// its pages carry their texts, have no editor and never call the local
+// service; a page of the live site that is still open goes to the home page.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { Program, launchBrowser, watchErrors } from './program.mjs';
+
+describe('release', () => {
+    let program;
+    let browser;
+
+    before(async () => {
+        program = await Program.start();
+        browser = await launchBrowser();
+    });
+
+    after(async () => {
+        if (browser) await browser.cleanup();
+        if (program) await program.stop();
+    });
+
+    test('release pages show their texts inline, have no editor and make no request to the service', async () => {
+        // A page of the live site, open while the release is made.
+        const live = await browser.newPage();
+        await live.goto(program.url('archive', 'gallery', 'index.html'));
+        await live.locator('[data-editor-open]').waitFor({ state: 'visible', timeout: 10000 });
+
+        let mark = program.output.length;
+        program.send('r\n');
+        // The tutorial holds a private project: leave it out.
+        await program.waitFor(" Archive 'Tutorial' contains private item/s\n", { from: mark, timeout: 30000 });
+        mark = program.output.length;
+        program.send('n\n');
+        await program.waitFor("The archive 'Tutorial' has been released in", { from: mark, timeout: 120000 });
+
+        // The program opened the release's home page; find it on disk.
+        const opened = program.opened().filter((p) => p.startsWith(program.releasesDir));
+        assert.equal(opened.length, 1, `opened: ${program.opened()}`);
+        const releaseDir = path.dirname(opened[0]);
+        assert.match(path.basename(releaseDir), /^Tutorial#public-\d{4}-\d{2}-\d{2}\.\d{2}\.\d{2}$/);
+        assert.equal(path.basename(opened[0]), 'index.html');
+
+        // The open live page learns of the release and goes to the home page,
+        // which is now the placeholder page.
+        await live.waitForURL(program.url('index.html'), { timeout: 15000 });
+        await live.getByRole('heading').first().waitFor();
+        assert.equal(await live.locator('#vantorel-service').count(), 0);
+        await live.close();
+
+        const page = await browser.newPage();
+        const errors = watchErrors(page);
+        const serviceRequests = [];
+        const otherRequests = [];
+        page.on('request', (r) => {
+            const url = r.url();
+            if (/^[a-z]+:\/\/(127\.0\.0\.1|localhost|\[::1\])[:/]/i.test(url)) serviceRequests.push(url);
+            else if (!url.startsWith('file://')) otherRequests.push(url);
+            else if (!decodeURIComponent(url).startsWith(decodeURIComponent(pathToFileURL(releaseDir).href))) otherRequests.push(url);
+        });
+        const failed = [];
+        page.on('requestfailed', (r) => failed.push(`${r.url()} ${r.failure()?.errorText}`));
+        const url = (...parts) => pathToFileURL(path.join(releaseDir, ...parts)).href;
+
+        // Home page: its text is part of the page.
+        await page.goto(url('index.html'));
+        const body = page.locator('[data-text-body]');
+        assert.match(await body.textContent(), /Welcome to your first archive/);
+        assert.equal(await page.locator('[data-text-editor], [data-text-tools], [data-editor-open]').count(), 0);
+        assert.equal(await page.locator('#vantorel-service').count(), 0);
+        const menu = (await page.locator('.site-nav-list a').allTextContents()).map((s) => s.trim());
+        assert.deepEqual(menu.slice(0, 3), ['Start here', 'Gallery', 'Media']);
+
+        // Through the menu to a section and a project, as a visitor would.
+        await page.locator('.site-nav-list').getByRole('link', { name: 'Start here', exact: true }).click();
+        await page.waitForURL(/\/archive\/start_here\/index\.html$/);
+        const projects = (await page.locator('.project-card-title').allTextContents()).map((s) => s.trim());
+        assert.ok(!projects.includes('Notes for later'), `private project in the release: ${projects}`);
+        assert.ok(projects.includes('Page texts and menus'), `projects: ${projects}`);
+        assert.ok((await body.textContent()).trim().length > 0, 'the section text is missing');
+
+        await page.locator('.project-card-link', { hasText: 'Page texts and menus' }).click();
+        await page.waitForURL(/\/page_texts_and_menus\/index\.html$/);
+        await body.getByRole('heading', { name: 'The text of a page' }).waitFor();
+        assert.match(await body.textContent(), /In a release, the texts become part of the pages and the editor is gone\./);
+        assert.equal(await page.locator('[data-text-editor], [data-editor-open]').count(), 0);
+        // The theme comes from the release's own asset folder and layout.
+        const sheets = await page.evaluate(() => [...document.styleSheets].map((s) => s.href).filter(Boolean));
+        assert.ok(sheets.some((h) => h.endsWith('/asset/theme/css/layout.css')), `style sheets: ${sheets}`);
+        assert.ok(await page.evaluate(() => getComputedStyle(document.body).fontFamily !== ''));
+
+        // The search page of the release leaves the private project out.
+        await page.goto(url('archive', 'index.html'));
+        const input = page.locator('[data-search-input]');
+        await input.pressSequentially('notes', { delay: 20 });
+        await page.locator('[data-search-status]').getByText(/“notes”/).waitFor();
+        const titles = await page.locator('.search-result-link').allTextContents();
+        assert.ok(!titles.some((t) => /Notes for later/.test(t)), `private page found: ${titles}`);
+
+        // Give any polling script time to show itself.
+        await page.goto(url('archive', 'gallery', 'studies_fractals', 'index.html'));
+        await page.waitForTimeout(2500);
+        assert.equal(await page.locator('.vt-notice').count(), 0);
+
+        assert.deepEqual(serviceRequests, []);
+        assert.deepEqual(otherRequests, []);
+        assert.deepEqual(failed, []);
+        assert.deepEqual(errors, []);
+        await page.close();
+
+        // Enter ends the program.
+        program.send('\n');
+        assert.equal(await program.exited, 0);
+    });
+});
