@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -171,10 +171,11 @@ Layout programConfig() {
     l.buildPath = sys::Join({l.resourcesPath, "build"});
     l.archiveBuildPath = sys::Join({l.buildPath, "archive"});
     if (!sys::Exists(sys::Join({l.buildPath, "asset-default"}))) {
-        sys::ExitOnEvent(msg::ErrorDefaultAssetNotFound("asset-default", sys::Join({"resources", "build"})),
-                         "");
+        sys::ExitOnEvent(
+            msg::ErrorDefaultAssetNotFound("asset-default", sys::Join({"resources", "build"})), "");
     }
-    if (!sys::Exists(sys::Join({l.buildPath, "asset-default", "theme", "css", "layout", "default.css"}))) {
+    if (!sys::Exists(
+            sys::Join({l.buildPath, "asset-default", "theme", "css", "layout", "default.css"}))) {
         sys::ExitOnEvent(msg::ErrorDefaultLayoutNotFound("default.css", "asset-default"), "");
     }
 

@@ -31,8 +31,8 @@ std::string parseInt(const std::string& text, std::int64_t& out) {
 
 // Takes the numeric setting `key` over from the file, or marks the file for
 // rewriting when it is empty there.
-void takeNumber(const char* key, std::string& fileValue, std::string& setting,
-                std::int64_t* parsed, bool& rewrite) {
+void takeNumber(const char* key, std::string& fileValue, std::string& setting, std::int64_t* parsed,
+                bool& rewrite) {
     if (fileValue.empty()) {
         fileValue = setting;
         rewrite = true;
@@ -134,8 +134,7 @@ ArchiveConfigData ArchiveConfig() {
         archiveAuthor = d.ArchiveAuthor;
         takeNumber("ImageResizeHeight", d.ImageResizeHeight, imageResizeHeight, &intImageHeight,
                    rewrite);
-        takeNumber("ThumbnailHeight", d.ThumbnailHeight, thumbnailHeight, &intThumbHeight,
-                   rewrite);
+        takeNumber("ThumbnailHeight", d.ThumbnailHeight, thumbnailHeight, &intThumbHeight, rewrite);
         takeNumber("JPGQuality", d.JPGQuality, jpgQuality, nullptr, rewrite);
         convertPNG = d.ConvertPNG;
         takeNumber("MP4Quality", d.MP4Quality, mp4Quality, nullptr, rewrite);

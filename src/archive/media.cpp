@@ -22,7 +22,9 @@ const std::string kFailIndent = "\n             > ";
 const std::string kVideoPlaceholder = "theme/img/videoposter.jpg";
 const std::string kWaveformPlaceholder = "theme/img/waveform.png";
 
-int imageHeightLimit() { return static_cast<int>(intImageHeight); }
+int imageHeightLimit() {
+    return static_cast<int>(intImageHeight);
+}
 
 std::string projectFolder(const ProjectFile& file, const std::string& sub) {
     return sys::Join({ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
@@ -49,8 +51,8 @@ void conversionFailed(RunState& run, const std::string& fileName, const std::str
 
 void imageFailed(RunState& run, const ffmpeg::ImageResult& result) {
     msg::Print(kFailIndent + "Unable to " + result.failedAction + " (" + result.error + ")\n");
-    run.ffmpegWarnings.push_back("unable to " + result.failedAction + " " + result.failedFile + " (" +
-                                 result.error + ")");
+    run.ffmpegWarnings.push_back("unable to " + result.failedAction + " " + result.failedFile +
+                                 " (" + result.error + ")");
 }
 
 void sizeFailed(RunState& run, const std::string& fileName, const std::string& error) {
@@ -60,7 +62,8 @@ void sizeFailed(RunState& run, const std::string& fileName, const std::string& e
 
 void waveformFailed(RunState& run, const std::string& name, const std::string& error) {
     msg::Print(kFailIndent + "Unable to create audio waveform (" + error + ")\n");
-    run.ffmpegWarnings.push_back("unable to create audio waveform for " + name + " (" + error + ")");
+    run.ffmpegWarnings.push_back("unable to create audio waveform for " + name + " (" + error +
+                                 ")");
 }
 
 struct Poster {
@@ -158,8 +161,9 @@ void ProcessImage(RunState& run, const ProjectFile& file) {
         height = result.height;
     }
     if (!svgOrGif) {
-        ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
-            file.sourcePath, thumbPath, destExt, static_cast<int>(intThumbHeight), ffmpeg::GetSize::No);
+        ffmpeg::ImageResult result =
+            ffmpeg::ResizeConvertImage(file.sourcePath, thumbPath, destExt,
+                                       static_cast<int>(intThumbHeight), ffmpeg::GetSize::No);
         if (!result.error.empty()) {
             imageFailed(run, result);
             return;
@@ -256,7 +260,8 @@ void ProcessAudio(RunState& run, const ProjectFile& file) {
     msg::Print(" (create waveform)");
     std::string waveformPath = lib::ReplaceExtension(mp3Path, ".png");
     std::string waveformRef;
-    if (std::string err = ffmpeg::AudioWaveForm(mp3Path, waveformPath, waveformColor); err.empty()) {
+    if (std::string err = ffmpeg::AudioWaveForm(mp3Path, waveformPath, waveformColor);
+        err.empty()) {
         waveformRef = "audio/" + lib::ReplaceExtension(name, ".png");
     } else {
         waveformFailed(run, name, err);
@@ -331,8 +336,8 @@ void ProcessHomeFigure(RunState& run, const std::string& name) {
         }
         if (!copyMode) {
             msg::Print(" *converting...");
-            ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(source, dest, destExt,
-                                                                    imageHeightLimit(), ffmpeg::GetSize::No);
+            ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
+                source, dest, destExt, imageHeightLimit(), ffmpeg::GetSize::No);
             if (!result.error.empty()) {
                 imageFailed(run, result);
                 return;

@@ -11,7 +11,8 @@ namespace vantorel::archive {
 
 void ProcessDocument(RunState&, const ProjectFile& file) {
     msg::Print("        doc: " + file.fileName);
-    std::string folder = sys::Join({ArchiveBuildPath, file.sectionDir, file.projectDir, "document"});
+    std::string folder =
+        sys::Join({ArchiveBuildPath, file.sectionDir, file.projectDir, "document"});
     sys::MkDir(folder);
     std::string name =
         lib::FileDestCheck(sys::Join({folder, lib::StringHtml(file.fileName)}), file.extension, 0);

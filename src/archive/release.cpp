@@ -65,7 +65,8 @@ void WriteRelease(bool archiveHasPrivateItems) {
     sys::CopyDir(ArchiveBuildPath, releaseArchive);
     sys::CopyDir(sys::Join({BuildPath, AssetDir}), releaseAsset);
     sys::CopyFile(sys::Join({BuildPath, IndexFile}), sys::Join({releaseFolderPath, IndexFile}));
-    std::string layout = sys::Join({BuildPath, AssetDir, ThemeDir, CssDir, LayoutDirName, LayoutFile});
+    std::string layout =
+        sys::Join({BuildPath, AssetDir, ThemeDir, CssDir, LayoutDirName, LayoutFile});
     if (sys::Exists(layout)) {
         sys::CopyFile(layout, sys::Join({releaseAsset, ThemeDir, CssDir, LayoutDirName + ".css"}));
     }

@@ -29,14 +29,14 @@ struct RunState {
 
 // One file of a project, as the scan hands it to the media pipeline.
 struct ProjectFile {
-    std::string sectionDir;    // web name of the section
-    std::string sectionName;   // display title of the section
-    std::string projectDir;    // web name of the project
-    std::string projectName;   // display title of the project
+    std::string sectionDir;   // web name of the section
+    std::string sectionName;  // display title of the section
+    std::string projectDir;   // web name of the project
+    std::string projectName;  // display title of the project
     std::string projectId;
     std::string sourcePath;
     std::string fileName;
-    std::string extension;     // lower-cased, with the dot
+    std::string extension;  // lower-cased, with the dot
 };
 
 // Walks the archive source folder: sections, projects, navigation, folder

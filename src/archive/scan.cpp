@@ -76,8 +76,9 @@ void scanProject(RunState& run, const std::string& sectionSource, const std::str
         if (e.isDir) continue;
         if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
         if (skipPrivate(e.name)) continue;
-        ProjectFile file{sectionDir, sectionName, webName, title, id,
-                         sys::Join({source, e.name}), e.name, FileExtension(e.name)};
+        ProjectFile file{
+            sectionDir, sectionName,          webName, title, id, sys::Join({source, e.name}),
+            e.name,     FileExtension(e.name)};
         if (run.unchangedSource.count(file.sourcePath)) continue;
         if (IsImageName(e.name)) {
             ProcessImage(run, file);
@@ -124,10 +125,18 @@ std::string FileExtension(const std::string& name) {
     return dot == std::string::npos ? "" : lib::ToLower(name.substr(dot));
 }
 
-bool IsImageName(const std::string& name) { return re2::RE2::PartialMatch(name, regexpImageType()); }
-bool IsVideoName(const std::string& name) { return re2::RE2::PartialMatch(name, regexpVideoType()); }
-bool IsAudioName(const std::string& name) { return re2::RE2::PartialMatch(name, regexpAudioType()); }
-bool IsJpgName(const std::string& name) { return re2::RE2::PartialMatch(name, regexpJpgType()); }
+bool IsImageName(const std::string& name) {
+    return re2::RE2::PartialMatch(name, regexpImageType());
+}
+bool IsVideoName(const std::string& name) {
+    return re2::RE2::PartialMatch(name, regexpVideoType());
+}
+bool IsAudioName(const std::string& name) {
+    return re2::RE2::PartialMatch(name, regexpAudioType());
+}
+bool IsJpgName(const std::string& name) {
+    return re2::RE2::PartialMatch(name, regexpJpgType());
+}
 
 void Scan(RunState& run) {
     std::vector<sys::Entry> entries;

@@ -93,14 +93,17 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
 }
 
 // Ends a transfer at its first body bytes: only the status line is wanted.
-size_t stopAtBody(char*, size_t, size_t, void*) { return 0; }
+size_t stopAtBody(char*, size_t, size_t, void*) {
+    return 0;
+}
 
 void startDownload() {
     // A missing entry leaves the path empty, which fails here.
     int fd = ::open(fileArchivePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fileArchivePath.empty() || fd < 0) {
-        sys::ExitOnEvent("Error download/Create",
-                         sys::PathError("open", fileArchivePath, fileArchivePath.empty() ? ENOENT : errno));
+        sys::ExitOnEvent(
+            "Error download/Create",
+            sys::PathError("open", fileArchivePath, fileArchivePath.empty() ? ENOENT : errno));
     }
     std::FILE* file = ::fdopen(fd, "wb");
     CURL* curl = curl_easy_init();
@@ -114,7 +117,8 @@ void startDownload() {
     bool writeFailed = code == CURLE_WRITE_ERROR || std::fflush(file) != 0;
     int writeErr = errno;
     std::fclose(file);
-    if (writeFailed) sys::ExitOnEvent("Error download/Copy", sys::PathError("write", fileArchivePath, writeErr));
+    if (writeFailed)
+        sys::ExitOnEvent("Error download/Copy", sys::PathError("write", fileArchivePath, writeErr));
     if (code != CURLE_OK) sys::ExitOnEvent("Internet error: unable to get\n " + downloadUrl, "");
 }
 
@@ -153,7 +157,12 @@ void unZip() {
         std::string target = sys::Join({state::ffmpegDirPath, lastElement(archivedPath)});
         int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
         if (fd < 0) sys::ExitOnEvent("Error unzip/OpenFile", sys::PathError("open", target, errno));
-        ::fchmod(fd, mode & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+        ::fchmod(
+            fd, mode & ~[] {
+                mode_t m = ::umask(0);
+                ::umask(m);
+                return m;
+            }());
         char buf[65536];
         for (;;) {
             zip_int64_t n = zip_fread(entry, buf, sizeof buf);
@@ -171,10 +180,10 @@ void unZip() {
 }
 
 void unTar() {
-    sys::RunResult result = sys::Run({"tar", "-xf", fileArchivePath, "-C", state::ffmpegDirPath + "/",
-                                      "--strip-components", "1", "--wildcards",
-                                      "*/" + lastElement(archivedPath)},
-                                     sys::Capture::Discard);
+    sys::RunResult result =
+        sys::Run({"tar", "-xf", fileArchivePath, "-C", state::ffmpegDirPath + "/",
+                  "--strip-components", "1", "--wildcards", "*/" + lastElement(archivedPath)},
+                 sys::Capture::Discard);
     if (!result.Ok()) sys::ExitOnEvent("Error tar: unable to extract ffmpeg", result.error);
 }
 
@@ -187,7 +196,8 @@ void Download() {
     startDownload();
     msg::Print("\t* successfully downloaded\n");
 
-    if (downloadSha256.empty() || lower(sys::SHA256Hex(sys::ReadTextFile(fileArchivePath))) != lower(downloadSha256)) {
+    if (downloadSha256.empty() ||
+        lower(sys::SHA256Hex(sys::ReadTextFile(fileArchivePath))) != lower(downloadSha256)) {
         ::unlink(fileArchivePath.c_str());
         sys::ExitOnEvent(
             "Error: the downloaded file failed verification:\n its SHA-256 digest does not match "
@@ -225,19 +235,20 @@ void AdminStatus(bool isPackaged, bool packagedWorks, bool systemWorks) {
         // Only the status line matters: stop before the body.
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, stopAtBody);
         std::string statusLine;
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION,
-                         +[](char* data, size_t size, size_t count, void* user) -> size_t {
-                             std::string line(data, size * count);
-                             if (line.rfind("HTTP/", 0) == 0) {
-                                 auto* out = static_cast<std::string*>(user);
-                                 std::size_t sp = line.find(' ');
-                                 *out = sp == std::string::npos ? "" : line.substr(sp + 1);
-                                 while (!out->empty() && (out->back() == '\r' || out->back() == '\n')) {
-                                     out->pop_back();
-                                 }
-                             }
-                             return size * count;
-                         });
+        curl_easy_setopt(
+            curl, CURLOPT_HEADERFUNCTION,
+            +[](char* data, size_t size, size_t count, void* user) -> size_t {
+                std::string line(data, size * count);
+                if (line.rfind("HTTP/", 0) == 0) {
+                    auto* out = static_cast<std::string*>(user);
+                    std::size_t sp = line.find(' ');
+                    *out = sp == std::string::npos ? "" : line.substr(sp + 1);
+                    while (!out->empty() && (out->back() == '\r' || out->back() == '\n')) {
+                        out->pop_back();
+                    }
+                }
+                return size * count;
+            });
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statusLine);
         CURLcode code = curl_easy_perform(curl);
         curl_easy_cleanup(curl);

@@ -9,8 +9,8 @@
 
 #include "lib/naming.h"
 #include "lib/patterns.h"
-#include "lib/unicode.h"
 #include "lib/text.h"
+#include "lib/unicode.h"
 #include "sys/sys.h"
 
 namespace vantorel::lib {
@@ -46,7 +46,6 @@ std::string cleanLine(const std::string& line) {
     re2::RE2::GlobalReplace(&out, RegexpWhiteSpaces(), " ");
     return TrimSpace(out);
 }
-
 
 void createIfMissing(const std::string& folder, const sys::Entry& e) {
     if (re2::RE2::PartialMatch(e.name, RegexpBlackListFile())) return;

@@ -35,7 +35,8 @@ namespace {
 
 void eraseAll(std::string& text, std::string_view what) {
     if (what.empty()) return;
-    for (std::size_t pos; (pos = text.find(what)) != std::string::npos;) text.erase(pos, what.size());
+    for (std::size_t pos; (pos = text.find(what)) != std::string::npos;)
+        text.erase(pos, what.size());
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ void RemoveBuildEmptyDir(const std::string& archiveBuildPath) {
     }
 }
 
-std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix) {
+std::string CustomPosterFile(const std::string& srcVideoPath,
+                             const std::string& videoposterSuffix) {
     std::string candidate = srcVideoPath + videoposterSuffix;
     return sys::Exists(candidate) ? candidate : "";
 }
@@ -106,7 +108,8 @@ std::string SetArchiveSourcePath(const std::string& path, bool enabled) {
     if (!enabled) return "";
     std::string out;
     std::size_t pos = 0;
-    for (std::size_t hit; !ArchivesPath.empty() && (hit = path.find(ArchivesPath, pos)) != std::string::npos;
+    for (std::size_t hit;
+         !ArchivesPath.empty() && (hit = path.find(ArchivesPath, pos)) != std::string::npos;
          pos = hit + ArchivesPath.size()) {
         out.append(path, pos, hit - pos).append("Archives");
     }

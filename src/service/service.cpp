@@ -105,7 +105,8 @@ void handleStatus(const httplib::Request& req, httplib::Response& res) {
     std::string answer = StatusWord(status);
     if (update) {
         Status expected = Status::Changed;
-        if (status == Status::Changed && STATUS.compare_exchange_strong(expected, Status::Building)) {
+        if (status == Status::Changed &&
+            STATUS.compare_exchange_strong(expected, Status::Building)) {
             std::lock_guard lock(buildMutex);
             rebuild(false);
             listLiveOptions();
@@ -180,7 +181,8 @@ void watcher() {
         if ((status == Status::Default || status == Status::Changed) && log::IsArchiveChanged()) {
             if (liveconfig::Data.EnableEmptyCaptions) lib::CreateEmptyCaptions(ArchivePath);
             Status expected = Status::Default;
-            if (STATUS.compare_exchange_strong(expected, Status::Changed)) msg::PrintArchiveChanged();
+            if (STATUS.compare_exchange_strong(expected, Status::Changed))
+                msg::PrintArchiveChanged();
         }
         // A tick that fell due during slow work is handled at once; any
         // further ones are dropped.
@@ -282,7 +284,8 @@ void configure(httplib::Server& server) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     for (const char* path : {"/status", "/editor"}) {
-        httplib::Server::Handler handler = std::string(path) == "/status" ? handleStatus : handleEditor;
+        httplib::Server::Handler handler =
+            std::string(path) == "/status" ? handleStatus : handleEditor;
         server.Get(path, handler);
         server.Post(path, handler);
         server.Put(path, handler);
@@ -295,10 +298,14 @@ void configure(httplib::Server& server) {
 
 std::string StatusWord(Status status) {
     switch (status) {
-        case Status::Default: return "default";
-        case Status::Building: return "building";
-        case Status::Changed: return "changed";
-        case Status::Skip: return "skip";
+        case Status::Default:
+            return "default";
+        case Status::Building:
+            return "building";
+        case Status::Changed:
+            return "changed";
+        case Status::Skip:
+            return "skip";
     }
     return "default";
 }

@@ -22,8 +22,12 @@ std::string hexDigest(std::string_view bytes, const EVP_MD* md) {
 
 }  // namespace
 
-std::string MD5Hex(std::string_view bytes) { return hexDigest(bytes, EVP_md5()); }
+std::string MD5Hex(std::string_view bytes) {
+    return hexDigest(bytes, EVP_md5());
+}
 
-std::string SHA256Hex(std::string_view bytes) { return hexDigest(bytes, EVP_sha256()); }
+std::string SHA256Hex(std::string_view bytes) {
+    return hexDigest(bytes, EVP_sha256());
+}
 
 }  // namespace vantorel::sys

@@ -139,7 +139,8 @@ std::string ReadTextFile(const std::string& filePath) {
 
 void MkDir(const std::string& path) {
     if (!NotExists(path)) return;
-    if (int err = mkdirAll(path)) ExitOnEvent(msg::ErrorMakingDir(path), PathError("mkdir", path, err));
+    if (int err = mkdirAll(path))
+        ExitOnEvent(msg::ErrorMakingDir(path), PathError("mkdir", path, err));
 }
 
 std::string DirSizeMB(const std::string& path) {

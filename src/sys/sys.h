@@ -100,7 +100,7 @@ std::string PathError(std::string_view op, std::string_view path, int err);
 // One entry of a folder listing.
 struct Entry {
     std::string name;
-    bool isDir = false;      // a real folder (symbolic links are not followed)
+    bool isDir = false;  // a real folder (symbolic links are not followed)
     bool isSymlink = false;
 };
 

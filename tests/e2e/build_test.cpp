@@ -10,7 +10,7 @@ namespace vantorel::e2e {
 namespace {
 
 class BuildTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
         fs::path bin = sb.root() / "bin";
@@ -44,16 +44,17 @@ protected:
 TEST_F(BuildTest, FirstBuildThenOnlyChangesAreRedone) {
     RunOutput r = Build();
     ASSERT_EQ(r.status, 0) << r.out;
-    std::string expected = " Build 'Site'\n" + kDoubleRule + "\n [Section] Trips\n   [Project] Rome\n" +
+    std::string expected = " Build 'Site'\n" + kDoubleRule +
+                           "\n [Section] Trips\n   [Project] Rome\n" +
                            "        doc: Report.PDF *set\n        doc: data.csv *set\n" +
                            " [Section] Notes\n   [Project] Ideas\n        doc: list.txt.md *set\n" +
                            kDoubleRule + "\n Build done";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" Archive is missing the homepage figure files"), std::string::npos);
-    for (const char* page : {"index.html", "trips/index.html", "trips/rome/index.html",
-                             "notes/ideas/index.html", "searchdata.js", "searchdata.json",
-                             "build.json", "time.json", "homepage.jpg",
-                             "trips/rome/document/report.pdf", "trips/rome/document/data.csv"}) {
+    for (const char* page :
+         {"index.html", "trips/index.html", "trips/rome/index.html", "notes/ideas/index.html",
+          "searchdata.js", "searchdata.json", "build.json", "time.json", "homepage.jpg",
+          "trips/rome/document/report.pdf", "trips/rome/document/data.csv"}) {
         EXPECT_TRUE(fs::exists(Out(page))) << page;
     }
     EXPECT_TRUE(fs::exists(sb.buildDir() / "index.html"));
@@ -67,7 +68,8 @@ TEST_F(BuildTest, FirstBuildThenOnlyChangesAreRedone) {
 
     // Nothing changed: no file is processed again.
     r = Build();
-    EXPECT_NE(r.out.find(" Build 'Site'\n" + kDoubleRule + "\n [Section] Trips\n   [Project] Rome\n [Section]"),
+    EXPECT_NE(r.out.find(" Build 'Site'\n" + kDoubleRule +
+                         "\n [Section] Trips\n   [Project] Rome\n [Section]"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("doc:"), std::string::npos) << r.out;
@@ -92,9 +94,10 @@ TEST_F(BuildTest, HandEditedConfigurationForcesAFullBuild) {
     WriteFile(site / "archive.json", config);  // a new modification time, same content
     RunOutput r = Build();
     EXPECT_NE(r.out.find("        doc: Report.PDF *set\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" INFO **************************************\n The configuration file\n"
-                         " 'Site/archive.json' has been modified.\n\n A full build has been done!\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(" INFO **************************************\n The configuration file\n"
+                   " 'Site/archive.json' has been modified.\n\n A full build has been done!\n"),
+        std::string::npos)
         << r.out;
     // The next start sees no change any more.
     r = Build();
@@ -115,10 +118,11 @@ TEST_F(BuildTest, AnotherArchiveStartsFromACleanSite) {
 
 TEST_F(BuildTest, ServicePortChangeRebuildsEverything) {
     ASSERT_EQ(Build().status, 0);
-    sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() + "\", \"ServicePort\": \"" +
-                          std::to_string(FreePort()) + "\"}");
+    sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
+                          "\", \"ServicePort\": \"" + std::to_string(FreePort()) + "\"}");
     RunOutput r = sb.Run({}, "\n\nq\n");
-    EXPECT_NE(r.out.find(" The program service port has been changed\n from '"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" The program service port has been changed\n from '"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(" A full build is required\n"), std::string::npos);
     EXPECT_NE(r.out.find("        doc: Report.PDF *set\n"), std::string::npos) << r.out;
 }
@@ -127,7 +131,8 @@ TEST_F(BuildTest, DamagedBuildLogIsFatal) {
     ASSERT_EQ(Build().status, 0);
     WriteFile(Out("build.json"), "{\"Archive\":\"Site\",\"Data\":[{\"SourcePath\":5}]}");
     RunOutput r = Build();
-    EXPECT_NE(r.out.find("\n JSON Unmarshal(archive) error: build.json\n\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n JSON Unmarshal(archive) error: build.json\n\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.status, 1);
 }
 
@@ -137,11 +142,15 @@ TEST_F(BuildTest, LogEntriesPointingOutsideTheBuildFolderDeleteNothing) {
     WriteFile(victim, "keep me");
     fs::create_directories(sb.root() / "victim-dir");
     std::string log = ReadFile(Out("build.json"));
-    std::string forged = "{\"DataType\":\"document\",\"Context\":\"projectfile\",\"SourceTime\":\"2020-01-01T00:00:00Z\","
-                         "\"SourcePath\":\"/nonexistent/source.pdf\",\"BuildPath\":\"" + victim.string() +
-                         "\",\"Template\":{\"ProjectID\":\"x\"}},"
-                         "{\"DataType\":\"directory\",\"SourceTime\":\"2020-01-01T00:00:00Z\","
-                         "\"SourcePath\":\"/nonexistent/dir\",\"BuildPath\":\"" + (sb.root() / "victim-dir").string() + "\"},";
+    std::string forged =
+        "{\"DataType\":\"document\",\"Context\":\"projectfile\",\"SourceTime\":\"2020-01-01T00:00:"
+        "00Z\","
+        "\"SourcePath\":\"/nonexistent/source.pdf\",\"BuildPath\":\"" +
+        victim.string() +
+        "\",\"Template\":{\"ProjectID\":\"x\"}},"
+        "{\"DataType\":\"directory\",\"SourceTime\":\"2020-01-01T00:00:00Z\","
+        "\"SourcePath\":\"/nonexistent/dir\",\"BuildPath\":\"" +
+        (sb.root() / "victim-dir").string() + "\"},";
     log.insert(log.find("\"Data\":[") + 8, forged);
     WriteFile(Out("build.json"), log);
     RunOutput r = Build();

@@ -28,7 +28,7 @@ std::string sha256(const std::string& bytes) {
 
 // Serves fixed bodies on a free loopback port for the life of the object.
 class FileServer {
-public:
+  public:
     FileServer() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -47,14 +47,14 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
 };
 
 class DownloadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(sb.archivesDir() / "Alpha" / "S" / "P");
         sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() + "\"}");
@@ -81,7 +81,8 @@ protected:
     std::string Entry(const std::string& os, const std::string& url, const std::string& digest,
                       const std::string& archived = "x/ffmpeg") {
         std::string e = "{\"Os\": \"" + os + "\", \"DownloadInfo\": \"Getting ffmpeg for " + os +
-                        "\", \"DownloadUrl\": \"" + url + "\", \"ArchivedPath\": \"" + archived + "\"";
+                        "\", \"DownloadUrl\": \"" + url + "\", \"ArchivedPath\": \"" + archived +
+                        "\"";
         if (!digest.empty()) e += ", \"DownloadSha256\": \"" + digest + "\"";
         return e + "}";
     }
@@ -107,10 +108,11 @@ TEST_F(DownloadTest, VerifiedArchiveIsUnpackedAndRuns) {
                    Entry("linux", server.Url("/ffmpeg-test.tar"), digest) + ", " +
                    Entry("linux", server.Url("/other.tar"), sha256(emptyTarBytes)) + "]");
     RunOutput r = sb.Run({}, "d\n\nq\n");
-    std::string expected = ":\n Getting ffmpeg for linux\n\t* successfully downloaded\n"
-                           "\t* extracting ffmpeg...\n\t* successfully extracted\n\n"
-                           "\tPress Enter to continue" +
-                           kDoubleRule + "\n vantorel";
+    std::string expected =
+        ":\n Getting ffmpeg for linux\n\t* successfully downloaded\n"
+        "\t* extracting ffmpeg...\n\t* successfully extracted\n\n"
+        "\tPress Enter to continue" +
+        kDoubleRule + "\n vantorel";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(StaticFFmpeg()));
     EXPECT_FALSE(fs::exists(sb.programDir() / "resources/ffmpeg/README"));
@@ -151,7 +153,8 @@ TEST_F(DownloadTest, ArchiveWithoutAWorkingExecutable) {
     // tar itself refuses an archive that lacks the executable.
     WriteDownloads("[" + Entry("linux", server.Url("/other.tar"), sha256(emptyTarBytes)) + "]");
     RunOutput r = sb.Run({}, "d\n\n");
-    EXPECT_NE(r.out.find("\n Error tar: unable to extract ffmpeg\n exit status 2\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\n Error tar: unable to extract ffmpeg\n exit status 2\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);
 
@@ -182,7 +185,8 @@ TEST_F(DownloadTest, FailuresBeforeTheDownload) {
     std::string url = "http://127.0.0.1:" + std::to_string(deadPort) + "/ffmpeg.tar";
     WriteDownloads("[" + Entry("linux", url, sha256(tarBytes)) + "]");
     r = sb.Run({}, "d\n\n");
-    EXPECT_NE(r.out.find(fatalTail("Internet error: unable to get\n " + url, "")), std::string::npos)
+    EXPECT_NE(r.out.find(fatalTail("Internet error: unable to get\n " + url, "")),
+              std::string::npos)
         << r.out;
 
     WriteDownloads("[{\"Os\": 1}]");
@@ -192,7 +196,8 @@ TEST_F(DownloadTest, FailuresBeforeTheDownload) {
 
     fs::remove(sb.programDir() / "resources/ffmpeg/download.json");
     r = sb.Run({}, "d\n\n");
-    EXPECT_NE(r.out.find(fatalTail("Error: '" + path + "'\n File not found!\n", "")), std::string::npos)
+    EXPECT_NE(r.out.find(fatalTail("Error: '" + path + "'\n File not found!\n", "")),
+              std::string::npos)
         << r.out;
 }
 
@@ -200,7 +205,8 @@ TEST_F(DownloadTest, StatusReport) {
     int deadPort = FreePort();
     WriteDownloads("[" + Entry("linux", server.Url("/ffmpeg-test.tar"), "") + ", " +
                    Entry("windows", server.Url("/missing.zip"), "") + ", " +
-                   Entry("darwin", "http://127.0.0.1:" + std::to_string(deadPort) + "/x", "") + "]");
+                   Entry("darwin", "http://127.0.0.1:" + std::to_string(deadPort) + "/x", "") +
+                   "]");
     RunOutput r = sb.Run({"ffmpeg"}, "");
     EXPECT_EQ(r.out, "\n" + kDoubleRule +
                          "\n FFmpeg static is *not* packaged\n FFmpeg static does *not* work\n"

@@ -13,15 +13,15 @@ namespace vantorel::e2e {
 namespace fs = std::filesystem;
 
 struct RunOutput {
-    std::string out;      // standard output and error together
-    int status = -1;      // exit status, -1 when killed
+    std::string out;  // standard output and error together
+    int status = -1;  // exit status, -1 when killed
     bool timedOut = false;
 };
 
 // A temporary program folder holding a copy of the built program and its
 // resources, and a temporary home folder. Both are removed at the end.
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -58,7 +58,7 @@ public:
     // Writes "vantorel.json" beside the program.
     void WriteProgramConfig(const std::string& json) const;
 
-private:
+  private:
     fs::path root_;
     fs::path programDir_;
     fs::path home_;
@@ -70,7 +70,7 @@ private:
 // The program running in the background: input is sent line by line and the
 // output is collected as it comes.
 class LiveProcess {
-public:
+  public:
     LiveProcess(const Sandbox& sandbox, const std::vector<std::string>& args);
     ~LiveProcess();  // closes the input and kills the program if it still runs
     LiveProcess(const LiveProcess&) = delete;
@@ -79,13 +79,14 @@ public:
     void Send(const std::string& text);
     // Waits until the output (from offset `from`) contains `text`; returns
     // false on timeout.
-    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60),
+    bool WaitFor(const std::string& text,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60),
                  std::size_t from = 0);
     // Closes standard input and waits for the program to end; returns its status.
     int Finish(std::chrono::seconds timeout = std::chrono::seconds(60));
     std::string Output();
 
-private:
+  private:
     void pump(int timeoutMs);
     int pid_ = -1;
     int in_ = -1;

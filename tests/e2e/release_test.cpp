@@ -26,10 +26,13 @@ std::string md5(const std::string& bytes) {
 }
 
 // Every path below `root` in byte order, folders before their contents.
-void walk(const fs::path& root, const std::string& prefix, std::vector<std::pair<std::string, bool>>& out) {
-    std::vector<fs::directory_entry> entries{fs::directory_iterator(root), fs::directory_iterator()};
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename().string() < b.path().filename().string(); });
+void walk(const fs::path& root, const std::string& prefix,
+          std::vector<std::pair<std::string, bool>>& out) {
+    std::vector<fs::directory_entry> entries{fs::directory_iterator(root),
+                                             fs::directory_iterator()};
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename().string() < b.path().filename().string();
+    });
     for (const auto& e : entries) {
         std::string rel = prefix + e.path().filename().string();
         bool dir = e.is_directory() && !e.is_symlink();
@@ -39,11 +42,12 @@ void walk(const fs::path& root, const std::string& prefix, std::vector<std::pair
 }
 
 class ReleaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
         fs::path bin = sb.root() / "bin";
-        Sandbox::WriteScript(bin / "xdg-open", "echo \"$1\" >> '" + (sb.root() / "opened").string() + "'");
+        Sandbox::WriteScript(bin / "xdg-open",
+                             "echo \"$1\" >> '" + (sb.root() / "opened").string() + "'");
         sb.PrependPath(bin);
         fs::create_directories(sb.archivesDir());
         sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
@@ -62,7 +66,8 @@ protected:
     std::vector<fs::path> Releases() {
         std::vector<fs::path> out;
         if (!fs::exists(sb.worksDir() / "Releases")) return out;
-        for (const auto& e : fs::directory_iterator(sb.worksDir() / "Releases")) out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(sb.worksDir() / "Releases"))
+            out.push_back(e.path());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -77,14 +82,16 @@ TEST_F(ReleaseTest, ReleaseFolderLayoutAndLog) {
     ASSERT_EQ(releases.size(), 1u) << r.out;
     fs::path rel = releases[0];
     std::string name = rel.filename().string();
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(My-Trips#\d{4}-\d\d-\d\d\.\d\d\.\d\d)"))) << name;
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(My-Trips#\d{4}-\d\d-\d\d\.\d\d\.\d\d)")))
+        << name;
 
-    std::string tail = "\n" + kDoubleRule + "\n The archive 'My  Trips' has been released in\n Releases/" +
-                       name + "\n" + kDoubleRule + "\n                         Press Enter to exit\n";
+    std::string tail = "\n" + kDoubleRule +
+                       "\n The archive 'My  Trips' has been released in\n Releases/" + name + "\n" +
+                       kDoubleRule + "\n                         Press Enter to exit\n";
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
     EXPECT_NE(r.out.find(" Release 'My  Trips'\n" + kDoubleRule + "\n"), std::string::npos);
     EXPECT_EQ(ReadFile(sb.root() / "opened"), (sb.programDir() / "[View].html").string() + "\n" +
-                                                 (rel / "index.html").string() + "\n");
+                                                  (rel / "index.html").string() + "\n");
 
     EXPECT_TRUE(fs::exists(rel / "index.html"));
     EXPECT_TRUE(fs::exists(rel / "archive" / "places" / "rome" / "document" / "guide.pdf"));
@@ -112,8 +119,8 @@ TEST_F(ReleaseTest, ReleaseFolderLayoutAndLog) {
     bool first = true;
     for (const auto& [path, dir] : entries) {
         if (path == "archive/logrelease.json") continue;
-        expected += std::string(first ? "" : ",") + "\n\t{\n\t\t\"path\": \"" + path + "\",\n\t\t\"md5f\": \"" +
-                    (dir ? "" : md5(ReadFile(rel / path))) + "\"\n\t}";
+        expected += std::string(first ? "" : ",") + "\n\t{\n\t\t\"path\": \"" + path +
+                    "\",\n\t\t\"md5f\": \"" + (dir ? "" : md5(ReadFile(rel / path))) + "\"\n\t}";
         first = false;
     }
     expected += "\n]";
@@ -129,16 +136,20 @@ TEST_F(ReleaseTest, ReleaseFolderLayoutAndLog) {
     releases = Releases();
     ASSERT_EQ(releases.size(), 2u);
     std::string second = releases[1].filename().string();
-    EXPECT_TRUE(std::regex_match(second, std::regex(R"(My-Trips#\d{4}-\d\d-\d\d\.\d\d\.\d\d(-2)?)"))) << second;
+    EXPECT_TRUE(
+        std::regex_match(second, std::regex(R"(My-Trips#\d{4}-\d\d-\d\d\.\d\d\.\d\d(-2)?)")))
+        << second;
 }
 
 TEST_F(ReleaseTest, PrivateItemsLeftOutOnRequest) {
     MakeArchive("Trips", true);
     RunOutput r = sb.Run({}, "\nr\nmaybe\nn\n\n");
     ASSERT_EQ(r.status, 0) << r.out;
-    std::string question = "\n" + kDoubleRule + "\n Archive 'Trips' contains private item/s\n"
-                           " Do you want include them in release?\n" + kDoubleRule +
-                           "\n y : yes\n n : no\n q : quit the program\n" + kDoubleRule +
+    std::string question = "\n" + kDoubleRule +
+                           "\n Archive 'Trips' contains private item/s\n"
+                           " Do you want include them in release?\n" +
+                           kDoubleRule + "\n y : yes\n n : no\n q : quit the program\n" +
+                           kDoubleRule +
                            "\n               Type a letter and press Enter\n:"
                            "                     Wrong input, try again!\n:";
     EXPECT_NE(r.out.find(question), std::string::npos) << r.out;
@@ -162,7 +173,9 @@ TEST_F(ReleaseTest, PrivateItemsLeftOutOnRequest) {
     ASSERT_EQ(r.status, 0) << r.out;
     releases = Releases();
     ASSERT_EQ(releases.size(), 2u);
-    fs::path priv = releases[0].filename().string().find("private-") != std::string::npos ? releases[0] : releases[1];
+    fs::path priv = releases[0].filename().string().find("private-") != std::string::npos
+                        ? releases[0]
+                        : releases[1];
     EXPECT_EQ(priv.filename().string().rfind("Trips#private-", 0), 0u) << priv;
     EXPECT_TRUE(fs::exists(priv / "archive" / "places" / "secret" / "document" / "hidden.pdf"));
 }

@@ -1,9 +1,9 @@
 // The live preview service: /status and /editor over real HTTP on loopback,
 // the watcher and the live options console, against the running program.
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
@@ -27,7 +27,7 @@ std::string editorBody(const std::string& file, const std::string& text) {
 }
 
 class ServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         port = FreePort();
         Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
@@ -123,7 +123,8 @@ TEST_F(ServiceTest, EditorLoadsSavesAndRemovesOnlyThePageTexts) {
     fs::path sibling = sb.archivesDir() / "Site2";
     WriteFile(sibling / "[text].html", "sibling");
     WriteFile(sb.root() / "outside" / "[text].html", "outside");
-    fs::create_symlink(sb.root() / "outside" / "[text].html", archive / "01 # Places" / "[text].html");
+    fs::create_symlink(sb.root() / "outside" / "[text].html",
+                       archive / "01 # Places" / "[text].html");
     const std::string refused[] = {
         (sibling / "[text].html").string(),
         (archive / ".." / "Site2" / "[text].html").string(),
@@ -133,8 +134,8 @@ TEST_F(ServiceTest, EditorLoadsSavesAndRemovesOnlyThePageTexts) {
         (archive / "01 # Places" / "[text].html").string(),
     };
     for (const std::string& file : refused) {
-        for (const std::string& body : {editorBody(file, "[LoadFile]"), editorBody(file, "x"),
-                                        editorBody(file, "")}) {
+        for (const std::string& body :
+             {editorBody(file, "[LoadFile]"), editorBody(file, "x"), editorBody(file, "")}) {
             EXPECT_EQ(Post("/editor", body)->body, "{\"file\":\"\",\"text\":\"\"}") << body;
         }
     }
@@ -143,8 +144,9 @@ TEST_F(ServiceTest, EditorLoadsSavesAndRemovesOnlyThePageTexts) {
     EXPECT_TRUE(fs::exists(archive / "archive.json"));
 
     // Bodies that are not the record are empty requests.
-    for (const std::string& body : {std::string("not json"), std::string("[1,2]"),
-                                    std::string("{\"file\": 5}"), std::string(3 * 1024 * 1024, '{')}) {
+    for (const std::string& body :
+         {std::string("not json"), std::string("[1,2]"), std::string("{\"file\": 5}"),
+          std::string(3 * 1024 * 1024, '{')}) {
         auto bad = Post("/editor", body);
         ASSERT_TRUE(bad);
         EXPECT_EQ(bad->body, "{\"file\":\"\",\"text\":\"\"}");
@@ -167,7 +169,8 @@ TEST_F(ServiceTest, RequestsFromOtherSitesAndOtherPathsAreRefused) {
     EXPECT_EQ(Post("/other", "")->status, 404);
 
     httplib::Client cli("127.0.0.1", port);
-    auto pre = cli.Options("/status", {{"Origin", "null"}, {"Access-Control-Request-Method", "POST"}});
+    auto pre =
+        cli.Options("/status", {{"Origin", "null"}, {"Access-Control-Request-Method", "POST"}});
     ASSERT_TRUE(pre);
     EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "*");
     EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
@@ -181,14 +184,17 @@ TEST_F(ServiceTest, WatcherReportsChangesAndOneBrowserUpdateRebuildsOnce) {
     auto p = Start();
     std::size_t mark = p->Output().size();
     WriteFile(project / "more.csv", "a,b");
-    ASSERT_TRUE(p->WaitFor("       The Archive has been modified\n", std::chrono::seconds(12), mark))
+    ASSERT_TRUE(
+        p->WaitFor("       The Archive has been modified\n", std::chrono::seconds(12), mark))
         << p->Output();
     EXPECT_EQ(Post("/status", "")->body, "{\"status\":\"changed\",\"update\":false}");
     // Placeholder captions are made for the new file while captions are on.
     EXPECT_TRUE(fs::exists(project / "more.csv.txt"));
 
-    auto a = std::async(std::launch::async, [&] { return Post("/status", statusBody(HomeIndex(), true)); });
-    auto b = std::async(std::launch::async, [&] { return Post("/status", statusBody(HomeIndex(), true)); });
+    auto a = std::async(std::launch::async,
+                        [&] { return Post("/status", statusBody(HomeIndex(), true)); });
+    auto b = std::async(std::launch::async,
+                        [&] { return Post("/status", statusBody(HomeIndex(), true)); });
     auto ra = a.get();
     auto rb = b.get();
     ASSERT_TRUE(ra && rb);
@@ -196,7 +202,8 @@ TEST_F(ServiceTest, WatcherReportsChangesAndOneBrowserUpdateRebuildsOnce) {
                 rb->body == "{\"status\":\"changed\",\"update\":false}");
     std::string out = p->Output();
     std::size_t builds = 0;
-    for (std::size_t pos = mark; (pos = out.find(" Update 'Site' changes\n", pos)) != std::string::npos; ++pos) {
+    for (std::size_t pos = mark;
+         (pos = out.find(" Update 'Site' changes\n", pos)) != std::string::npos; ++pos) {
         ++builds;
     }
     EXPECT_EQ(builds, 1u) << out;
@@ -218,7 +225,8 @@ TEST_F(ServiceTest, BusyPortEndsTheProgram) {
     RunOutput r = sb.Run({}, "\n\n");
     ::close(fd);
     std::string message = "\n Error: service port " + std::to_string(port) +
-                          " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in 'vantorel.json' configuration file\n\n";
+                          " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in "
+                          "'vantorel.json' configuration file\n\n";
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
 }
@@ -229,7 +237,9 @@ TEST_F(ServiceTest, HandEditedConfigurationEndsTheNextUpdate) {
     std::string config = ReadFile(archive / "archive.json");
     WriteFile(archive / "archive.json", config);
     p->Send("\n");
-    ASSERT_TRUE(p->WaitFor("was maually modified.\nA new build is required!\n\n Please quit and restart the program.\n"))
+    ASSERT_TRUE(
+        p->WaitFor("was maually modified.\nA new build is required!\n\n Please quit and restart "
+                   "the program.\n"))
         << p->Output();
     EXPECT_EQ(p->Finish(), 1);
     EXPECT_TRUE(fs::is_empty(sb.siteDir()));
@@ -237,7 +247,8 @@ TEST_F(ServiceTest, HandEditedConfigurationEndsTheNextUpdate) {
 
 TEST_F(ServiceTest, LiveOptionsChangeAssetLayoutAndCaptions) {
     // A second asset folder with two layouts.
-    fs::copy(sb.buildDir() / "asset-default", sb.buildDir() / "asset-other", fs::copy_options::recursive);
+    fs::copy(sb.buildDir() / "asset-default", sb.buildDir() / "asset-other",
+             fs::copy_options::recursive);
     auto p = Start();
     std::string out = p->Output();
     EXPECT_NE(out.find(" a : change the asset directory\n"), std::string::npos);
@@ -276,7 +287,8 @@ TEST_F(ServiceTest, LiveOptionsChangeAssetLayoutAndCaptions) {
     ASSERT_TRUE(p->WaitFor(" Update 'Site' changes\n", std::chrono::seconds(60), mark));
     ASSERT_TRUE(p->WaitFor(" c : enable empty caption files\n", std::chrono::seconds(60), mark));
     EXPECT_FALSE(fs::exists(project / "notes.pdf.txt"));
-    EXPECT_NE(ReadFile(archive / "archive.json").find("\"EnableEmptyCaptions\": false"), std::string::npos);
+    EXPECT_NE(ReadFile(archive / "archive.json").find("\"EnableEmptyCaptions\": false"),
+              std::string::npos);
     EXPECT_EQ(Post("/status", statusBody(HomeIndex(), false))->body,
               "{\"status\":\"default\",\"update\":false}");
     (void)buildLog;
@@ -286,11 +298,12 @@ TEST_F(ServiceTest, LiveOptionsChangeAssetLayoutAndCaptions) {
 TEST_F(ServiceTest, MissingAssetFolderOrLayoutIsRepairedAtStart) {
     WriteFile(archive / "archive.json", "{\"AssetDirectory\": \"asset-gone\"}");
     RunOutput r = sb.Run({}, "\n\nq\n");
-    std::string warning = " WARNING ***********************************\n"
-                          " The \"AssetDirectory\": \"asset-gone\",\n set in configuration file 'Site/archive.json'\n"
-                          " does not exist in resources/build\n\n The 'asset-default' directory will be set\n"
-                          " *******************************************\n"
-                          "                     Press Enter to continue\n Build 'Site'\n";
+    std::string warning =
+        " WARNING ***********************************\n"
+        " The \"AssetDirectory\": \"asset-gone\",\n set in configuration file 'Site/archive.json'\n"
+        " does not exist in resources/build\n\n The 'asset-default' directory will be set\n"
+        " *******************************************\n"
+        "                     Press Enter to continue\n Build 'Site'\n";
     EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
     EXPECT_NE(ReadFile(archive / "archive.json").find("\"AssetDirectory\": \"asset-default\""),
               std::string::npos);
@@ -300,9 +313,11 @@ TEST_F(ServiceTest, MissingAssetFolderOrLayoutIsRepairedAtStart) {
     config.replace(config.find(from), from.size(), "\"AssetLayoutFile\": \"gone.css\"");
     WriteFile(archive / "archive.json", config);
     r = sb.Run({}, "\n\nq\n");
-    warning = " WARNING ***********************************\n"
-              " The \"AssetLayoutFile\": \"gone.css\",\n set in configuration file 'Site/archive.json'\n"
-              " does not exist in asset-default/theme/css/layout\n\n The 'default.css' layout file will be set\n";
+    warning =
+        " WARNING ***********************************\n"
+        " The \"AssetLayoutFile\": \"gone.css\",\n set in configuration file 'Site/archive.json'\n"
+        " does not exist in asset-default/theme/css/layout\n\n The 'default.css' layout file will "
+        "be set\n";
     EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
     EXPECT_NE(ReadFile(archive / "archive.json").find(from), std::string::npos);
     // The repair rewrites the file and records its time, as every own write does.

@@ -30,7 +30,7 @@ std::string fatal(const std::string& message, const std::string& error) {
 
 // A program folder with a working static ffmpeg, so that no ffmpeg menu shows.
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
     }
@@ -55,9 +55,9 @@ TEST_F(StartupTest, FirstRunCreatesConfigurationAndFirstArchiveFromTutorial) {
                            "\n                             and press Enter\n    :\n";
     ASSERT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
     EXPECT_NE(r.out.find(" Build 'My Tour'\n" + kDoubleRule + "\n"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadFile(sb.programDir() / "vantorel.json"),
-              "{\n\t\"WorksPath\": \"" + sb.worksDir().string() +
-                  "\",\n\t\"ServicePort\": \"8080\"\n}");
+    EXPECT_EQ(
+        ReadFile(sb.programDir() / "vantorel.json"),
+        "{\n\t\"WorksPath\": \"" + sb.worksDir().string() + "\",\n\t\"ServicePort\": \"8080\"\n}");
     // The tutorial was copied and its folder paths filled in.
     fs::path archive = sb.archivesDir() / "My Tour";
     ASSERT_TRUE(fs::exists(archive / "archive.json"));
@@ -83,12 +83,15 @@ TEST_F(StartupTest, MissingConfigurationWithExistingWorksFolderIsNotAFirstRun) {
 
 TEST_F(StartupTest, ServicePortIsCompletedOrKept) {
     fs::create_directories(sb.archivesDir() / "Alpha");
-    sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() + "\", \"ServicePort\": \"\"}");
+    sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
+                          "\", \"ServicePort\": \"\"}");
     sb.Run({}, "q\n");
-    EXPECT_EQ(ReadFile(sb.programDir() / "vantorel.json"),
-              "{\n\t\"WorksPath\": \"" + sb.worksDir().string() + "\",\n\t\"ServicePort\": \"8080\"\n}");
+    EXPECT_EQ(
+        ReadFile(sb.programDir() / "vantorel.json"),
+        "{\n\t\"WorksPath\": \"" + sb.worksDir().string() + "\",\n\t\"ServicePort\": \"8080\"\n}");
 
-    std::string custom = "{\"WorksPath\": \"" + sb.worksDir().string() + "\", \"ServicePort\": \"-9090\"}";
+    std::string custom =
+        "{\"WorksPath\": \"" + sb.worksDir().string() + "\", \"ServicePort\": \"-9090\"}";
     sb.WriteProgramConfig(custom);
     RunOutput r = sb.Run({}, "q\n");
     EXPECT_EQ(ReadFile(sb.programDir() / "vantorel.json"), custom);
@@ -125,7 +128,8 @@ TEST_F(StartupTest, MenuWithWorkingArchiveAmongThree) {
     // A changed working archive asks to update.
     WriteFile(sb.archivesDir() / "Beta" / "Section" / "note.md", "x");
     r = sb.Run({}, "q\n");
-    EXPECT_NE(r.out.find("                  Press Enter to update/view\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("                  Press Enter to update/view\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(StartupTest, SingleArchiveWithoutWorkingArchive) {
@@ -133,8 +137,8 @@ TEST_F(StartupTest, SingleArchiveWithoutWorkingArchive) {
     MakeArchives({"Solo"});
     RunOutput r = sb.Run({}, "q\n");
     std::string expected = kBanner + "    Archive: 'Solo'\n" + kIndentedDoubleRule +
-                           "\n                        Press Enter to build\n\n" + menuOptions(true) +
-                           kBye;
+                           "\n                        Press Enter to build\n\n" +
+                           menuOptions(true) + kBye;
     EXPECT_EQ(r.out, expected);
 }
 
@@ -163,7 +167,8 @@ TEST_F(StartupTest, NewArchiveNamesAreChecked) {
     MakeArchives({"Alpha"});
     RunOutput r = sb.Run({}, "n\n\nbad:name\nALPHA\n  New \t  Place  \n");
     std::string prompt = kIndentedDoubleRule + "\n    Type the name of the new archive\n" +
-                         kIndentedDoubleRule + "\n                             and press Enter\n    :";
+                         kIndentedDoubleRule +
+                         "\n                             and press Enter\n    :";
     std::string invalid = "\n" + kIndentedDoubleRule +
                           "\n\n    WARNING\n    The name contains invalid character/s\n\n";
     std::string exists =
@@ -219,13 +224,18 @@ TEST_F(StartupTest, BadProgramConfigurationIsFatal) {
         std::string message;
         bool hasError;
     } cases[] = {
-        {"{not json", "Error in 'vantorel.json' syntax\n Check for quotes, commas or backslashes\n", true},
-        {"{\"WorksPath\": 5}", "Error in 'vantorel.json' syntax\n Check for quotes, commas or backslashes\n", true},
+        {"{not json", "Error in 'vantorel.json' syntax\n Check for quotes, commas or backslashes\n",
+         true},
+        {"{\"WorksPath\": 5}",
+         "Error in 'vantorel.json' syntax\n Check for quotes, commas or backslashes\n", true},
         {"{\"ServicePort\": \"8080\"}",
-         "Error: \"WorksPath\" is not set in\n 'vantorel.json' configuration file.\n Edit it or delete the file to reset default.\n",
+         "Error: \"WorksPath\" is not set in\n 'vantorel.json' configuration file.\n Edit it or "
+         "delete the file to reset default.\n",
          false},
         {"{\"WorksPath\": \"/nonexistent/works\"}",
-         "Error: works directory not found:\n /nonexistent/works\n\n * Check the configuration file 'vantorel.json'.\n * Or delete the configuration file to reset default.\n * See the [Readme].html file for more details.\n",
+         "Error: works directory not found:\n /nonexistent/works\n\n * Check the configuration "
+         "file 'vantorel.json'.\n * Or delete the configuration file to reset default.\n * See the "
+         "[Readme].html file for more details.\n",
          false},
         {"{\"WorksPath\": \"" + works + "\", \"ServicePort\": \"80a0\"}",
          "Error in archive configuration file:\n 'ServicePort' value is not a number\n", true},
@@ -239,16 +249,19 @@ TEST_F(StartupTest, BadProgramConfigurationIsFatal) {
         std::string end = kDoubleRule + "\n                         Press Enter to exit\n";
         EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << c.config;
         std::size_t lines = std::count(r.out.begin(), r.out.end(), '\n');
-        std::size_t expectedLines = std::count(head.begin(), head.end(), '\n') + 2 + (c.hasError ? 1 : 0);
+        std::size_t expectedLines =
+            std::count(head.begin(), head.end(), '\n') + 2 + (c.hasError ? 1 : 0);
         EXPECT_EQ(lines, expectedLines) << c.config << "\n" << r.out;
-        EXPECT_EQ(ReadFile(sb.programDir() / "vantorel.json"), c.config) << "config must stay as it was";
+        EXPECT_EQ(ReadFile(sb.programDir() / "vantorel.json"), c.config)
+            << "config must stay as it was";
     }
 
     // The port is checked after a missing archives folder has been made.
     fs::remove_all(sb.archivesDir());
     RunOutput r = sb.Run({}, "\n");
     std::string created = "\n" + kDoubleRule + "\n Working Archives folder has been created:\n " +
-                          sb.archivesDir().string() + "\n\n" + kDoubleRule + "\n\n Error in archive";
+                          sb.archivesDir().string() + "\n\n" + kDoubleRule +
+                          "\n\n Error in archive";
     EXPECT_EQ(r.out.substr(0, created.size()), created) << r.out;
     EXPECT_TRUE(fs::is_directory(sb.archivesDir()));
 }
@@ -274,7 +287,8 @@ TEST_F(StartupTest, BadArchiveConfigurationIsFatal) {
     fs::path config = sb.archivesDir() / "Solo" / "archive.json";
     WriteFile(config, "{\"ThumbnailHeight\": \"4OO\"}");
     RunOutput r = sb.Run({}, "\n\n");
-    EXPECT_NE(r.out.find("\n Error in archive configuration file:\n 'ThumbnailHeight' value is not a number\n\n"),
+    EXPECT_NE(r.out.find("\n Error in archive configuration file:\n 'ThumbnailHeight' value is not "
+                         "a number\n\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);
@@ -282,8 +296,10 @@ TEST_F(StartupTest, BadArchiveConfigurationIsFatal) {
 
     WriteFile(config, "{\"ImageResizeHeight\": 1200}");
     r = sb.Run({}, "\n\n");
-    EXPECT_NE(r.out.find("\n Error in 'archive.json' syntax\n Check for quotes, commas or backslashes\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "\n Error in 'archive.json' syntax\n Check for quotes, commas or backslashes\n\n"),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);
 }
@@ -292,31 +308,36 @@ TEST_F(StartupTest, ArchiveConfigurationIsCompletedAndWrittenBack) {
     Configure();
     MakeArchives({"Solo"});
     fs::path config = sb.archivesDir() / "Solo" / "archive.json";
-    WriteFile(config, "{\"archivename\": \"\", \"ImageResizeHeight\": \"\", \"MP4Quality\": \"-5\", "
-                      "\"Unknown\": 1, \"AssetDirectory\": null}");
+    WriteFile(config,
+              "{\"archivename\": \"\", \"ImageResizeHeight\": \"\", \"MP4Quality\": \"-5\", "
+              "\"Unknown\": 1, \"AssetDirectory\": null}");
     sb.Run({}, "\n");
     EXPECT_EQ(ReadFile(config),
-              "{\n\t\"ArchiveName\": \"\",\n\t\"ArchiveDescription\": \"\",\n\t\"ArchiveKeywords\": \"\",\n"
-              "\t\"ArchiveAuthor\": \"\",\n\t\"ImageResizeHeight\": \"1200\",\n\t\"ThumbnailHeight\": \"400\",\n"
+              "{\n\t\"ArchiveName\": \"\",\n\t\"ArchiveDescription\": "
+              "\"\",\n\t\"ArchiveKeywords\": \"\",\n"
+              "\t\"ArchiveAuthor\": \"\",\n\t\"ImageResizeHeight\": "
+              "\"1200\",\n\t\"ThumbnailHeight\": \"400\",\n"
               "\t\"JPGQuality\": \"2\",\n\t\"ConvertPNG\": false,\n\t\"MP4Quality\": \"-5\",\n"
-              "\t\"MP4Bitrate\": \"192\",\n\t\"MP3Bitrate\": \"192\",\n\t\"AudioWaveFormColor\": \"#333333\",\n"
+              "\t\"MP4Bitrate\": \"192\",\n\t\"MP3Bitrate\": \"192\",\n\t\"AudioWaveFormColor\": "
+              "\"#333333\",\n"
               "\t\"AssetDirectory\": \"asset-default\",\n\t\"AssetLayoutFile\": \"default.css\",\n"
               "\t\"EnableEmptyCaptions\": false,\n\t\"EnableEmbedSourcePath\": false\n}");
 }
 
 // The ffmpeg check: no static ffmpeg, with a working or failing system one.
 class FFmpegMenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(sb.archivesDir() / "Alpha" / "S" / "P");
         sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() + "\"}");
     }
     std::string menu(bool system) {
-        std::string s = "\n\n INFO **************************************\n\n"
-                        " This release of vantorel does not contain\n"
-                        " the FFmpeg static executable\n > vantorel/resources/ffmpeg/ffmpeg\n\n"
-                        " Options\n *******************************************\n"
-                        " d : download the static ffmpeg file\n";
+        std::string s =
+            "\n\n INFO **************************************\n\n"
+            " This release of vantorel does not contain\n"
+            " the FFmpeg static executable\n > vantorel/resources/ffmpeg/ffmpeg\n\n"
+            " Options\n *******************************************\n"
+            " d : download the static ffmpeg file\n";
         if (system) s += " s : try to use the system ffmpeg (maybe it works)\n";
         return s + " q : quit the program\n *******************************************\n" +
                kLetterHint + ":";

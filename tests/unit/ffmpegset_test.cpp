@@ -36,7 +36,8 @@ std::string sha256(const std::string& bytes) {
 }
 
 // A zip archive in memory holding `entries` (name, content, unix mode).
-std::string makeZip(const fs::path& at, const std::vector<std::tuple<std::string, std::string, int>>& entries) {
+std::string makeZip(const fs::path& at,
+                    const std::vector<std::tuple<std::string, std::string, int>>& entries) {
     int err = 0;
     zip_t* z = zip_open(at.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     for (const auto& [name, content, mode] : entries) {
@@ -53,7 +54,7 @@ std::string makeZip(const fs::path& at, const std::vector<std::tuple<std::string
 }
 
 class ZipDownloadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
         dir = fs::temp_directory_path() / ("vantorel-zip-" + std::to_string(::getpid()));
@@ -79,7 +80,8 @@ protected:
             res.set_content(zipBytes, "application/zip");
         });
         std::ofstream(dir / "ffmpeg" / "download.json")
-            << "[{\"Os\": \"windows\", \"DownloadInfo\": \"zip\", \"DownloadUrl\": \"http://127.0.0.1:"
+            << "[{\"Os\": \"windows\", \"DownloadInfo\": \"zip\", \"DownloadUrl\": "
+               "\"http://127.0.0.1:"
             << port << "/ff.zip\", \"ArchivedPath\": \"" << archived << "\", \"DownloadSha256\": \""
             << sha256(zipBytes) << "\"}]";
     }
@@ -95,8 +97,8 @@ protected:
 TEST_F(ZipDownloadTest, UnpacksTheNamedEntryWithoutSetIdBits) {
     const std::string script = "#!/bin/sh\necho ffmpeg\n";
     std::string zip = makeZip(dir / "src.zip", {{"pkg/README", "x", 0644},
-                                                 {"pkg/bin/ffmpeg", script, 04755},
-                                                 {"other/bin/ffmpeg", "#!/bin/sh\nexit 1\n", 0755}});
+                                                {"pkg/bin/ffmpeg", script, 04755},
+                                                {"other/bin/ffmpeg", "#!/bin/sh\nexit 1\n", 0755}});
     Describe(zip, "pkg/bin/ffmpeg");
     mode_t old = ::umask(0);
     Download();
@@ -111,8 +113,9 @@ TEST_F(ZipDownloadTest, UnpacksTheNamedEntryWithoutSetIdBits) {
     ASSERT_EQ(::stat(unpacked.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_FALSE(fs::exists(dir / "ffmpeg" / "ff.zip"));
-    EXPECT_EQ(output, "\n zip\n\t* successfully downloaded\n\t* extracting ffmpeg...\n"
-                      "\t* successfully extracted\n\n\tPress Enter to continue");
+    EXPECT_EQ(output,
+              "\n zip\n\t* successfully downloaded\n\t* extracting ffmpeg...\n"
+              "\t* successfully extracted\n\n\tPress Enter to continue");
 }
 
 TEST_F(ZipDownloadTest, MissingEntryUnpacksNothingAndFails) {

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vantorel-log-XXXXXX";
         root = ::mkdtemp(tmpl);

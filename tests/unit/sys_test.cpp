@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SysTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vantorel-sys-XXXXXX";
         dir = ::mkdtemp(tmpl);
@@ -36,7 +36,8 @@ TEST_F(SysTest, DirSizeIsShownFromOneMebibyte) {
     struct Case {
         std::int64_t bytes;
         std::string shown;
-    } cases[] = {{1048575, ""}, {1048576, " (1 MB)"}, {static_cast<std::int64_t>(3.9 * 1048576), " (3 MB)"}};
+    } cases[] = {
+        {1048575, ""}, {1048576, " (1 MB)"}, {static_cast<std::int64_t>(3.9 * 1048576), " (3 MB)"}};
     for (const Case& c : cases) {
         fs::remove_all(dir / "a");
         // Split over two files in two folders, so that the walk adds them up.
@@ -69,7 +70,8 @@ TEST_F(SysTest, ListDirsSortsFoldersByBytes) {
     for (const char* d : {"beta", "Alpha", "alpha", "_x", "Zeta"}) fs::create_directories(dir / d);
     Write("file.txt", "x");
     fs::create_directory_symlink(dir / "beta", dir / "link");
-    EXPECT_EQ(ListDirs(dir.string()), (std::vector<std::string>{"Alpha", "Zeta", "_x", "alpha", "beta"}));
+    EXPECT_EQ(ListDirs(dir.string()),
+              (std::vector<std::string>{"Alpha", "Zeta", "_x", "alpha", "beta"}));
     EXPECT_TRUE(ListDirs(P("missing")).empty());
 }
 
@@ -105,8 +107,10 @@ TEST_F(SysTest, JsonFilesAreWrittenWholeWithEscapes) {
     v["List"] = json::Value::array();
     WriteJsonFileIndent(v, P("i.json"));
     WriteJsonFile(v, P("c.json"));
-    EXPECT_EQ(ReadTextFile(P("i.json")), "{\n\t\"Name\": \"Tom \\u0026 Jerry \\u003c3\\u003e\",\n\t\"List\": []\n}");
-    EXPECT_EQ(ReadTextFile(P("c.json")), "{\"Name\":\"Tom \\u0026 Jerry \\u003c3\\u003e\",\"List\":[]}");
+    EXPECT_EQ(ReadTextFile(P("i.json")),
+              "{\n\t\"Name\": \"Tom \\u0026 Jerry \\u003c3\\u003e\",\n\t\"List\": []\n}");
+    EXPECT_EQ(ReadTextFile(P("c.json")),
+              "{\"Name\":\"Tom \\u0026 Jerry \\u003c3\\u003e\",\"List\":[]}");
     // No temporary file is left beside it.
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
@@ -123,8 +127,8 @@ TEST_F(SysTest, WalkOrderAndStops) {
         seen.push_back(e.path.substr(dir.string().size() + 1) + (e.isDir ? "/" : ""));
         return WalkAction::Continue;
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"r/", "r/B/", "r/B/y.txt", "r/a/", "r/a/z.txt", "r/b.txt",
-                                              "r/link"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"r/", "r/B/", "r/B/y.txt", "r/a/", "r/a/z.txt",
+                                              "r/b.txt", "r/link"}));
     seen.clear();
     Walk(P("r"), [&](const WalkEntry& e) {
         seen.push_back(e.name);
@@ -162,7 +166,8 @@ TEST(PathTest, JoinCleans) {
 }
 
 TEST(ProcessTest, RunsWithoutShellAndReportsFailures) {
-    RunResult ok = sys::Run({"sh", "-c", "echo out; echo err >&2; read x || echo eof"}, Capture::Output);
+    RunResult ok =
+        sys::Run({"sh", "-c", "echo out; echo err >&2; read x || echo eof"}, Capture::Output);
     EXPECT_TRUE(ok.Ok());
     EXPECT_EQ(ok.output, "out\nerr\neof\n");
 
@@ -180,7 +185,8 @@ TEST(ProcessTest, RunsWithoutShellAndReportsFailures) {
 
     RunResult missing = sys::Run({"no-such-program-vantorel"}, Capture::Discard);
     EXPECT_FALSE(missing.started);
-    EXPECT_EQ(missing.error, "exec: \"no-such-program-vantorel\": executable file not found in $PATH");
+    EXPECT_EQ(missing.error,
+              "exec: \"no-such-program-vantorel\": executable file not found in $PATH");
     RunResult missingPath = sys::Run({"/no/such/program"}, Capture::Discard);
     EXPECT_EQ(missingPath.error, "fork/exec /no/such/program: no such file or directory");
 }
