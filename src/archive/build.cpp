@@ -72,6 +72,7 @@ void refreshCaption(LogData& entry) {
 // vanished sources.
 void carryOver(RunState& run) {
     std::vector<LogData> kept;
+    bool outputsDeleted = false;
     for (LogData& entry : newBuild.Data) {
         if (sys::NotExists(entry.SourcePath)) {
             if (entry.DataType == "directory") {
@@ -84,7 +85,7 @@ void carryOver(RunState& run) {
                 removeFile(entry.BuildThunbPath);
                 removeFile(entry.BuildPosterPath);
                 removeFile(entry.BuildWaveformPath);
-                lib::RemoveBuildEmptyDir(ArchiveBuildPath);
+                outputsDeleted = true;
                 std::string caption = entry.SourcePath + ".txt";
                 std::string content;
                 if (sys::ReadFile(caption, content) && content.empty()) ::unlink(caption.c_str());
@@ -100,6 +101,12 @@ void carryOver(RunState& run) {
         run.unchangedSource.insert(entry.SourcePath);
         kept.push_back(std::move(entry));
     }
+    // One sweep after all deletions: a sweep walks the whole site folder, so
+    // one per deleted file made removing a project or a section quadratic.
+    // Its two passes remove the deepest folders that deletions can empty
+    // (a project's "image" with its "gallery" and "thumbnail"); section and
+    // project folders are made again by the scan whenever their source exists.
+    if (outputsDeleted) lib::RemoveBuildEmptyDir(ArchiveBuildPath);
     newBuild.Data = std::move(kept);
 }
 

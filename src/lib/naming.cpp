@@ -194,6 +194,9 @@ std::string RemoveHtml(std::string_view str) {
     std::vector<std::string> tags;
     const RE2& re = regexpHtml();
     for (size_t pos = 0; pos < s.size();) {
+        // A tag starts with "<"; anywhere else the pattern only matches the empty text.
+        pos = s.find('<', pos);
+        if (pos == std::string::npos) break;
         re2::StringPiece m;
         if (!re.Match(s, pos, s.size(), RE2::UNANCHORED, &m, 1)) {
             break;

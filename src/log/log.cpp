@@ -68,6 +68,35 @@ void readLog(const std::string& path, const std::string& fileName, Decode&& deco
     sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(log)", fileName), error);
 }
 
+json::Value itemJson(const ModTimeLog& entry) {
+    json::Value item = json::Value::object();
+    item["Name"] = entry.Name;
+    item["ModTime"] = json::FormatRFC3339(entry.ModTime);
+    return item;
+}
+
+// Whether the two lists have the same "time.json" text, without writing the
+// whole texts: the text is the members' texts in order, so the lists must be
+// as long, and members whose fields are all equal have equal texts. Only a
+// member that differs in some field is written out to decide.
+bool sameText(const ArchiveTimesLog& a, const ArchiveTimesLog& b) {
+    if (a.ModTimes.size() != b.ModTimes.size()) return false;
+    for (std::size_t i = 0; i < a.ModTimes.size(); ++i) {
+        const ModTimeLog& x = a.ModTimes[i];
+        const ModTimeLog& y = b.ModTimes[i];
+        if (x.Name == y.Name && x.ModTime.unixSeconds == y.ModTime.unixSeconds &&
+            x.ModTime.nanos == y.ModTime.nanos &&
+            x.ModTime.offsetSeconds == y.ModTime.offsetSeconds) {
+            continue;
+        }
+        if (json::Write(itemJson(x), json::Style::Compact) !=
+            json::Write(itemJson(y), json::Style::Compact)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 json::Value TimesLogJson(const ArchiveTimesLog& log) {
@@ -77,12 +106,7 @@ json::Value TimesLogJson(const ArchiveTimesLog& log) {
         return root;
     }
     json::Value list = json::Value::array();
-    for (const ModTimeLog& entry : log.ModTimes) {
-        json::Value item = json::Value::object();
-        item["Name"] = entry.Name;
-        item["ModTime"] = json::FormatRFC3339(entry.ModTime);
-        list.push_back(std::move(item));
-    }
+    for (const ModTimeLog& entry : log.ModTimes) list.push_back(itemJson(entry));
     root["ModTimes"] = std::move(list);
     return root;
 }
@@ -123,8 +147,7 @@ std::string ReadAllLogs() {
 bool IsArchiveChanged() {
     ArchiveTimesLog fresh = ReadArchiveModTimes(watchedPath());
     std::shared_ptr<const ArchiveTimesLog> stored = storedTimes();
-    return json::Write(TimesLogJson(fresh), json::Style::Compact) !=
-           json::Write(TimesLogJson(*stored), json::Style::Compact);
+    return !sameText(fresh, *stored);
 }
 
 void UpdateArchivePath(const std::string& archiveDirName) {

@@ -139,6 +139,12 @@ std::vector<File> collect(const std::string& archivePath, bool skipPrivateItems)
     if (archivePath.empty()) return files;
     const std::string root = sys::Clean(archivePath);
     const re2::RE2 regexpTextFile(textFilePattern(), latin1());
+    // The walk takes a folder's files one after another, and the context and
+    // href depend only on the folder: they are worked out once per folder.
+    std::string lastFolder;
+    std::string lastContext;
+    std::string lastHref;
+    bool haveLast = false;
     sys::Walk(root, [&](const sys::WalkEntry& entry) {
         // The root itself is not a file of the archive, even when it is a file.
         if (entry.path.size() <= root.size()) return sys::WalkAction::Continue;
@@ -160,9 +166,15 @@ std::vector<File> collect(const std::string& archivePath, bool skipPrivateItems)
         std::string relativeFolder =
             entry.path.substr(root.size(), entry.path.size() - root.size() - entry.name.size());
 
+        if (!haveLast || relativeFolder != lastFolder) {
+            lastContext = getContext(relativeFolder);
+            lastHref = hrefOf(relativeFolder);
+            lastFolder = std::move(relativeFolder);
+            haveLast = true;
+        }
         File file;
-        file.Context = getContext(relativeFolder);
-        file.Href = hrefOf(relativeFolder);
+        file.Context = lastContext;
+        file.Href = lastHref;
         file.Name = entry.name;
         file.Content = replaceAll(std::move(text), regexpNewLine(), " ");
         if (file.Name != TagsFile) file.Content = lib::RemoveHtml(file.Content);

@@ -1,0 +1,555 @@
+#!/usr/bin/env python3
+"""Runs vantorel's benchmarks and prints a table of medians beside baselines.
+
+Called by bench/run.sh after the release build; see the README's "Benchmarks".
+
+Each archive gets a private program folder (a copy of the built program and its
+resources), a private HOME, a "vantorel.json" naming its works folder and a free
+service port, a browser opener that does nothing, and an ffmpeg in
+resources/ffmpeg/ffmpeg:
+  - the fake one (bench/fake_ffmpeg.cpp) for S and L, so that media conversion
+    stays out of the measurement;
+  - the real one for the 200 photos, recorded once through a wrapper that logs
+    its arguments, so that the baselines run the very same command lines.
+
+The program is driven through its standard input as a person would: Enter at
+the archive menu builds (or updates) the archive, Enter at the live options
+updates it, "q" quits. Times are taken from the moment the program starts (or
+Enter is sent) to the moment its " Build done" / " Update done" line arrives.
+"""
+
+import argparse
+import json
+import os
+import re
+import resource
+import select
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep bench/ free of __pycache__
+import gen_archive  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DONE_RE = re.compile(rb" (Build|Update) done")
+LIVE_PROMPT = b"or just press Enter to update"
+CHANGED_TEXT = b"The Archive has been modified"
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def children_cpu():
+    """CPU seconds (user + system) of all finished child processes so far."""
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def timed(cmd, cpu=None, **kw):
+    """Seconds that `cmd` (run through bash) takes; output discarded. When
+    `cpu` is a list, the CPU seconds the command used are appended to it."""
+    c0 = children_cpu()
+    t0 = time.perf_counter()
+    subprocess.run(["bash", "-c", cmd], check=True, stdout=subprocess.DEVNULL, **kw)
+    wall = time.perf_counter() - t0
+    if cpu is not None:
+        cpu.append(children_cpu() - c0)
+    return wall
+
+
+def drop_site(program_dir):
+    build = os.path.join(program_dir, "resources", "build")
+    shutil.rmtree(os.path.join(build, "archive"), ignore_errors=True)
+    index = os.path.join(build, "index.html")
+    if os.path.exists(index):
+        os.unlink(index)
+
+
+class Sandbox:
+    """A program folder, a home folder and one archive, under `root`."""
+
+    def __init__(self, root, build_dir, archive_name):
+        self.root = root
+        self.program = os.path.join(root, "program")
+        self.home = os.path.join(root, "home")
+        self.works = os.path.join(self.home, "vantorelWorks")
+        self.archive = os.path.join(self.works, "Archives", archive_name)
+        self.bin = os.path.join(root, "bin")
+        self.ffmpeg = os.path.join(self.program, "resources", "ffmpeg", "ffmpeg")
+        self.site = os.path.join(self.program, "resources", "build", "archive")
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(self.program)
+        os.makedirs(os.path.join(self.works, "Archives"))
+        os.makedirs(self.bin)
+        shutil.copy2(os.path.join(build_dir, "vantorel"), self.program)
+        shutil.copytree(os.path.join(build_dir, "resources"),
+                        os.path.join(self.program, "resources"), symlinks=True)
+        for page in ("[View].html", "[Readme].html"):
+            if os.path.exists(os.path.join(build_dir, page)):
+                shutil.copy2(os.path.join(build_dir, page), self.program)
+        drop_site(self.program)
+        if os.path.lexists(self.ffmpeg):
+            os.unlink(self.ffmpeg)
+        with open(os.path.join(self.program, "vantorel.json"), "w") as f:
+            json.dump({"WorksPath": self.works, "ServicePort": str(free_port())}, f)
+        self.write_script(os.path.join(self.bin, "xdg-open"), "#!/bin/sh\nexit 0\n")
+        self.env = dict(os.environ, HOME=self.home, PATH=self.bin + ":" + os.environ["PATH"])
+
+    @staticmethod
+    def write_script(path, text):
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+
+    def use_ffmpeg(self, kind, fake=None, record_log=None):
+        if os.path.lexists(self.ffmpeg):
+            os.unlink(self.ffmpeg)
+        real = shutil.which("ffmpeg")
+        if kind == "fake":
+            shutil.copy2(fake, self.ffmpeg)
+        elif kind == "real":
+            os.symlink(real, self.ffmpeg)
+        elif kind == "record":
+            self.write_script(self.ffmpeg,
+                              "#!/bin/bash\n"
+                              f"{{ printf ffmpeg; printf ' %q' \"$@\"; printf '\\n'; }} >> '{record_log}'\n"
+                              f"exec '{real}' \"$@\"\n")
+
+    def run(self, stdin_text="\nq\n", timeout=1800):
+        """Starts the program once with `stdin_text`; returns (seconds to the
+        done line, seconds to the end, peak RSS in KiB, output). The peak RSS is
+        GNU time's "Maximum resident set size", which is the largest of the
+        program and of the processes it ran (ffmpeg); the program's own peak
+        (VmHWM, read while it runs) is kept in self.own_peak_kb."""
+        time_file = os.path.join(self.root, "time-v.txt")
+        argv = ["/usr/bin/time", "-v", "-o", time_file, os.path.join(self.program, "vantorel")]
+        t0 = time.perf_counter()
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, cwd=self.root, env=self.env)
+        proc.stdin.write(stdin_text.encode())
+        proc.stdin.close()
+        out = b""
+        t_done = None
+        fd = proc.stdout.fileno()
+        self.own_peak_kb = 0
+        child = None
+        polled = 0.0
+        while True:
+            now = time.perf_counter()
+            if now - polled > 0.05:  # the peak only grows: a look every 50 ms will do
+                polled = now
+                if child is None:
+                    child = child_pid(proc.pid)
+                if child is not None:
+                    self.own_peak_kb = max(self.own_peak_kb, vm_hwm_kb(child))
+            if time.perf_counter() - t0 > timeout:
+                proc.kill()
+                raise RuntimeError("vantorel did not finish:\n" + out[-3000:].decode(errors="replace"))
+            ready, _, _ = select.select([fd], [], [], 1.0)
+            if not ready:
+                continue
+            chunk = os.read(fd, 1 << 16)
+            if not chunk:
+                break
+            out += chunk
+            if t_done is None and DONE_RE.search(out):
+                t_done = time.perf_counter() - t0
+        proc.wait()
+        t_end = time.perf_counter() - t0
+        rss = None
+        with open(time_file) as f:
+            m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())
+            if m:
+                rss = int(m.group(1))
+        text = out.decode(errors="replace")
+        if t_done is None:
+            raise RuntimeError("no done line in the output:\n" + text[-3000:])
+        return t_done, t_end, rss, text
+
+
+def child_pid(pid):
+    """A child process of process `pid`, or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            return int(entry)
+    return None
+
+
+def vm_hwm_kb(pid):
+    """Peak resident set size of process `pid` so far (KiB), 0 when gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            m = re.search(r"VmHWM:\s+(\d+) kB", f.read())
+        return int(m.group(1)) if m else 0
+    except OSError:
+        return 0
+
+
+class Live:
+    """The program left running at its live options."""
+
+    def __init__(self, sb):
+        self.proc = subprocess.Popen([os.path.join(sb.program, "vantorel")], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     cwd=sb.root, env=sb.env)
+        self.out = b""
+        self.send("\n")
+        self.wait_for(LIVE_PROMPT, 0)
+
+    def send(self, text):
+        self.proc.stdin.write(text.encode())
+        self.proc.stdin.flush()
+
+    def wait_for(self, pattern, start, timeout=600):
+        """Seconds (perf_counter) at which `pattern` (bytes or regex) showed up
+        after offset `start`, and the offset after it."""
+        deadline = time.perf_counter() + timeout
+        fd = self.proc.stdout.fileno()
+        while True:
+            if isinstance(pattern, bytes):
+                at = self.out.find(pattern, start)
+                end = at + len(pattern)
+            else:
+                m = pattern.search(self.out, start)
+                at, end = (m.start(), m.end()) if m else (-1, -1)
+            if at >= 0:
+                return time.perf_counter(), end
+            left = deadline - time.perf_counter()
+            if left <= 0:
+                raise RuntimeError("timed out waiting for %r:\n%s" %
+                                   (pattern, self.out[-3000:].decode(errors="replace")))
+            ready, _, _ = select.select([fd], [], [], min(left, 1.0))
+            if ready:
+                chunk = os.read(fd, 1 << 16)
+                if not chunk:
+                    raise RuntimeError("vantorel ended:\n" + self.out[-3000:].decode(errors="replace"))
+                self.out += chunk
+
+    def update(self, before=None):
+        """Presses Enter at the live options; returns the seconds to " Update done".
+        `before` runs first (an edit of the archive), and then the watcher's
+        notice is awaited, as a person would see it before pressing Enter."""
+        start = len(self.out)
+        if before is not None:
+            before()
+            _, start = self.wait_for(CHANGED_TEXT, start, timeout=60)
+        t0 = time.perf_counter()
+        self.send("\n")
+        t1, end = self.wait_for(DONE_RE, start)
+        self.wait_for(LIVE_PROMPT, end)
+        return t1 - t0
+
+    def quit(self):
+        self.send("q\n")
+        self.proc.stdin.close()
+        self.proc.wait(timeout=120)
+
+
+def files_written_since(folder, since):
+    """Relative paths of the files below `folder` modified at or after `since`."""
+    out = []
+    for dirpath, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(dirpath, name)
+            if os.stat(path).st_mtime >= since:
+                out.append(os.path.relpath(path, folder))
+    return out
+
+
+def stage_written(sb, since, stage):
+    """Copies what the last run wrote (pages, search data, logs) into `stage`;
+    returns (file count, bytes)."""
+    build = os.path.join(sb.program, "resources", "build")
+    shutil.rmtree(stage, ignore_errors=True)
+    count = size = 0
+    for rel in files_written_since(build, since):
+        dst = os.path.join(stage, rel)
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        shutil.copyfile(os.path.join(build, rel), dst)
+        count += 1
+        size += os.path.getsize(dst)
+    return count, size
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, scenario, ours, baseline, unit, reps, note=""):
+        self.rows.append((scenario, ours, baseline, unit, reps, note))
+        log(f"  -> {scenario}: {fmt(ours, unit)} vs {fmt(baseline, unit)}")
+
+    def markdown(self, header):
+        lines = [header, "",
+                 "| scenario | vantorel (median) | baseline (median) | ratio | runs | notes |",
+                 "|---|---:|---:|---:|---:|---|"]
+        for scenario, ours, baseline, unit, reps, note in self.rows:
+            ratio = ""
+            if ours is not None and baseline:
+                ratio = f"{ours / baseline:.1f}x"
+            lines.append(f"| {scenario} | {fmt(ours, unit)} | {fmt(baseline, unit)} | {ratio} | "
+                         f"{reps} | {note} |")
+        return "\n".join(lines) + "\n"
+
+
+def fmt(value, unit):
+    if value is None:
+        return "-"
+    if unit == "s":
+        return f"{value * 1000:.0f} ms" if value < 10 else f"{value:.1f} s"
+    if unit == "ms":
+        return f"{value:.1f} ms"
+    if unit == "MiB":
+        return f"{value:.0f} MiB"
+    return f"{value:g} {unit}"
+
+
+def google_benchmark(binary, bench_filter, reps, env):
+    """Median real times (ms) of the Google Benchmark runs, by name."""
+    out = subprocess.run([binary, f"--benchmark_filter={bench_filter}",
+                          f"--benchmark_repetitions={reps}",
+                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                         check=True, capture_output=True, env=env, text=True)
+    data = json.loads(out.stdout)
+    result = {}
+    factor = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            raise RuntimeError(f"{b['name']}: {b.get('error_message')}")
+        if b.get("aggregate_name") == "median":
+            name = b["run_name"].removesuffix("/real_time")
+            result[name] = b["real_time"] * factor[b["time_unit"]]
+    return result
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True, help="release build folder")
+    ap.add_argument("--work", required=True, help="scratch folder for archives and program copies")
+    ap.add_argument("--out", required=True, help="markdown file for the table")
+    ap.add_argument("--reps", type=int, default=5)
+    ap.add_argument("--slow-reps", type=int, default=3, help="runs of the real-ffmpeg scenario")
+    ap.add_argument("--only", default="S,L,photos,micro", help="comma-separated parts to run")
+    args = ap.parse_args()
+    parts = set(args.only.split(","))
+    build = os.path.abspath(args.build)
+    work = os.path.abspath(args.work)
+    fake = os.path.join(build, "vantorel_fake_ffmpeg")
+    gb = os.path.join(build, "vantorel_bench")
+    cache = os.path.join(work, "image-cache")
+    os.makedirs(work, exist_ok=True)
+    table = Table()
+    reps = args.reps
+    nproc = os.cpu_count() or 1
+    started = time.perf_counter()
+    load_start = f"{os.getloadavg()[0]:.2f}"
+
+    def gen(shape, sb):
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_archive.py"), shape, sb.archive,
+                        cache], check=True)
+
+    def noop_scenarios(name, sb):
+        """First builds, no-op updates (restart and live) and the find+write baseline."""
+        sb.use_ffmpeg("fake", fake=fake)
+        gen(name, sb)
+        log(f"[{name}] first build")
+        firsts = []
+        rss_first = []
+        own_first = []
+        first_runs = reps if name == "S" else 1
+        for _ in range(first_runs):
+            drop_site(sb.program)
+            t_done, _, rss, _ = sb.run()
+            firsts.append(t_done)
+            rss_first.append(rss)
+            own_first.append(sb.own_peak_kb)
+        log(f"[{name}] no-op update, restarting the program")
+        noop = []
+        rss_noop = []
+        own_noop = []
+        for _ in range(reps):
+            since = time.time() - 0.001
+            t_done, _, rss, out = sb.run()
+            if "image:" in out or "doc:" in out:
+                raise RuntimeError("a no-op update processed files:\n" + out[-3000:])
+            noop.append(t_done)
+            rss_noop.append(rss)
+            own_noop.append(sb.own_peak_kb)
+        stage = os.path.join(sb.root, "written-stage")
+        pages, size = stage_written(sb, since, stage)
+        target = os.path.join(sb.root, "written-target")
+        baseline_cmd = (f"find '{sb.archive}' -printf '%s %T@ %p\\n' > /dev/null && "
+                        f"cp -r '{stage}/.' '{target}/'")
+        os.makedirs(target, exist_ok=True)
+        timed(baseline_cmd)  # warm-up: the target tree exists from here on
+        base = [timed(baseline_cmd) for _ in range(reps)]
+        log(f"[{name}] no-op update at the live options")
+        live = Live(sb)
+        noop_live = [live.update() for _ in range(reps)]
+        edits = []
+        if name == "L":
+            log(f"[{name}] one caption edited, then an update")
+            counter = [0]
+
+            def edit():
+                # A captioned image of a different project each time.
+                counter[0] += 1
+                project = os.path.join(sb.archive, gen_archive.section_folder(4),
+                                       gen_archive.project_folder(counter[0] * 7))
+                with open(os.path.join(project, "IMG_0004.jpg.txt"), "w") as f:
+                    f.write(f"Edited caption {counter[0]}\nA new description line.\n")
+
+            edits = [live.update(before=edit) for _ in range(reps)]
+        live.quit()
+        deletes = []
+        if name == "L":
+            log(f"[{name}] one project folder removed, then an update")
+            project = os.path.join(sb.archive, gen_archive.section_folder(4),
+                                   gen_archive.project_folder(6))
+            aside = os.path.join(sb.root, "removed-project")
+            for _ in range(reps):
+                shutil.move(project, aside)
+                deletes.append(sb.run()[0])
+                shutil.move(aside, project)
+                sb.run()  # converts the project again
+        count = sum(len(f) for _, _, f in os.walk(sb.archive))
+        table.add(f"No-op update, {name} ({count} files): program start to 'Build done'",
+                  median(noop), median(base), "s", reps,
+                  f"baseline: `find` stat of every file + `cp -r` of the {pages} files "
+                  f"({size / 1e6:.1f} MB) the update writes")
+        table.add(f"No-op update, {name}: Enter at the live options to 'Update done'",
+                  median(noop_live), median(base), "s", reps, "same baseline")
+        if edits:
+            table.add(f"One caption edited, then update, {name}: Enter to 'Update done'",
+                      median(edits), median(base), "s", reps,
+                      "same baseline; Enter pressed after the watcher reported the change")
+        if deletes:
+            table.add(f"One project (24 media files) removed, then update, {name}: "
+                      "program start to 'Build done'", median(deletes), median(base), "s", reps,
+                      "same baseline")
+        table.add(f"First build, {name}, fake ffmpeg: program start to 'Build done'",
+                  median(firsts), None, "s", first_runs, "media conversion kept out (fake ffmpeg)")
+        table.add(f"Peak memory, first build, {name}", median(rss_first) / 1024, None, "MiB",
+                  first_runs, "`/usr/bin/time -v` maximum RSS (program or an ffmpeg it ran); "
+                  f"the program's own VmHWM: {median(own_first) / 1024:.0f} MiB")
+        log_size = os.path.getsize(os.path.join(sb.site, "build.json")) / 1e6
+        table.add(f"Peak memory, no-op update, {name}", median(rss_noop) / 1024, None, "MiB",
+                  reps, f"`/usr/bin/time -v` maximum RSS; the program's own VmHWM: "
+                  f"{median(own_noop) / 1024:.0f} MiB; build.json is {log_size:.1f} MB")
+        return sb
+
+    if "S" in parts:
+        noop_scenarios("S", Sandbox(os.path.join(work, "S"), build, "S"))
+
+    if "L" in parts or "micro" in parts:
+        if "L" in parts:
+            sbL = noop_scenarios("L", Sandbox(os.path.join(work, "L"), build, "L"))
+            archive_l = sbL.archive
+        else:
+            archive_l = os.path.join(work, "L", "home", "vantorelWorks", "Archives", "L")
+            if not os.path.isdir(archive_l):
+                subprocess.run([sys.executable, os.path.join(HERE, "gen_archive.py"), "L",
+                                archive_l, cache], check=True)
+
+    if "micro" in parts:
+        log("[micro] IsArchiveChanged and page generation (Google Benchmark)")
+        if not os.path.exists(gb):
+            log("  vantorel_bench was not built (libbenchmark-dev missing): skipped")
+        else:
+            env = dict(os.environ, VANTOREL_BENCH_ARCHIVE=archive_l,
+                       VANTOREL_BENCH_TEMPLATES=os.path.join(build, "resources", "build",
+                                                             "asset-default", "templates"))
+            res = google_benchmark(gb, ".", reps, env)
+            find_cmd = f"find '{archive_l}' -type f -printf '%f %T@\\n' > /dev/null"
+            timed(find_cmd)
+            find_times = [timed(find_cmd) * 1000 for _ in range(reps)]
+            table.add("IsArchiveChanged, L (watcher tick)", res["BM_IsArchiveChanged"],
+                      median(find_times), "ms", reps,
+                      "baseline: `find -printf '%f %T@'` (a process of its own); in-process "
+                      f"floors: walk only {res['BM_ReadArchiveModTimes']:.1f} ms, fts(3) walk "
+                      f"with lstat {res['BM_FtsWalkBaseline']:.1f} ms")
+            for shape, key in (("L", "sections:20/projects:50/images:22"),
+                               ("S", "sections:4/projects:5/images:22")):
+                table.add(f"Page generation alone, {shape}: LoadTemplates + WritePages",
+                          res[f"BM_WritePages/{key}"], res[f"BM_WriteSameBytesBaseline/{key}"],
+                          "ms", reps,
+                          "baseline: the same page bytes written with open/write/close")
+
+    if "photos" in parts:
+        log("[photos] first build of 200 photos with the real ffmpeg")
+        sb = Sandbox(os.path.join(work, "photos"), build, "photos")
+        gen("photos", sb)
+        record = os.path.join(sb.root, "ffmpeg-calls.txt")
+        sb.use_ffmpeg("record", record_log=record)
+        sb.run()  # records the command lines; also warms the caches
+        with open(record) as f:
+            calls = [line.rstrip("\n") for line in f if " -i " in line]
+        script = os.path.join(sb.root, "ffmpeg-calls.sh")
+        with open(script, "w") as f:
+            f.write("\n".join(calls) + "\n")
+        sb.use_ffmpeg("real")
+        ours = []
+        cpu_ours, cpu_serial, cpu_parallel = [], [], []
+        for _ in range(args.slow_reps):
+            drop_site(sb.program)
+            c0 = children_cpu()
+            ours.append(sb.run(timeout=3600)[0])
+            cpu_ours.append(children_cpu() - c0)
+        # The recorded outputs go into the last build's folders, which exist.
+        serial = [timed(f"bash '{script}'", cpu_serial) for _ in range(args.slow_reps)]
+        parallel = [timed(f"xargs -d '\\n' -P {nproc} -I CMD bash -c CMD < '{script}'",
+                          cpu_parallel) for _ in range(args.slow_reps)]
+        table.add(f"First build, 200 photos 2048x1536, real ffmpeg ({len(calls)} ffmpeg runs)",
+                  median(ours), median(serial), "s", args.slow_reps,
+                  "baseline: the same ffmpeg command lines one after another in a shell loop; "
+                  f"CPU (user+sys) per run: vantorel {median(cpu_ours):.1f} s, loop "
+                  f"{median(cpu_serial):.1f} s, parallel {median(cpu_parallel):.1f} s")
+        table.add("  same, against the lines run in parallel", median(ours), median(parallel), "s",
+                  args.slow_reps, f"baseline: `xargs -P {nproc}` (one job per core)")
+
+    header = (f"# vantorel benchmarks\n\n{time.strftime('%Y-%m-%d %H:%M')}, {nproc} cores, "
+              f"load average {load_start} at the start and {os.getloadavg()[0]:.2f} at the end "
+              "(other work on the machine shows up as noise), "
+              f"commit {git_commit()}, {reps} runs per scenario unless noted; "
+              f"whole run {time.perf_counter() - started:.0f} s.\n"
+              "S, L: fake ffmpeg (copies a tiny JPEG), so media conversion is not measured.")
+    text = table.markdown(header)
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    with open(args.out, "w") as f:
+        f.write(text)
+    print()
+    print(text)
+
+
+def git_commit():
+    try:
+        return subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], check=True,
+                              capture_output=True, text=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
+if __name__ == "__main__":
+    main()
