@@ -1,30 +1,16 @@
 // Download of a static ffmpeg from the address in "download.json", and the
 // status report, against an HTTP server on loopback run by the test.
 
-#include <openssl/evp.h>
-
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "e2e/harness.h"
+#include "sys/digest.h"
 
 namespace vantorel::e2e {
 namespace {
-
-std::string sha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < len; ++i) {
-        char b[3];
-        std::snprintf(b, sizeof b, "%02x", digest[i]);
-        hex += b;
-    }
-    return hex;
-}
 
 // Serves fixed bodies on a free loopback port for the life of the object.
 class FileServer {
@@ -102,11 +88,11 @@ class DownloadTest : public ::testing::Test {
 
 TEST_F(DownloadTest, VerifiedArchiveIsUnpackedAndRuns) {
     // Upper-case digits in the description are fine; the first linux entry wins.
-    std::string digest = sha256(tarBytes);
+    std::string digest = sys::SHA256Hex(tarBytes);
     for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     WriteDownloads("[" + Entry("windows", server.Url("/nothing.zip"), "00") + ", " +
                    Entry("linux", server.Url("/ffmpeg-test.tar"), digest) + ", " +
-                   Entry("linux", server.Url("/other.tar"), sha256(emptyTarBytes)) + "]");
+                   Entry("linux", server.Url("/other.tar"), sys::SHA256Hex(emptyTarBytes)) + "]");
     RunOutput r = sb.Run({}, "d\n\nq\n");
     std::string expected =
         ":\n Getting ffmpeg for linux\n\t* successfully downloaded\n"
@@ -130,7 +116,7 @@ TEST_F(DownloadTest, FailedVerificationUnpacksNothing) {
         std::string url;
         std::string digest;
     } cases[] = {
-        {server.Url("/missing.tar"), sha256(tarBytes)},  // 404: the error page is saved
+        {server.Url("/missing.tar"), sys::SHA256Hex(tarBytes)},  // 404: the error page is saved
         {server.Url("/ffmpeg-test.tar"), wrong},
         {server.Url("/ffmpeg-test.tar"), ""},
     };
@@ -151,7 +137,8 @@ TEST_F(DownloadTest, FailedVerificationUnpacksNothing) {
 
 TEST_F(DownloadTest, ArchiveWithoutAWorkingExecutable) {
     // tar itself refuses an archive that lacks the executable.
-    WriteDownloads("[" + Entry("linux", server.Url("/other.tar"), sha256(emptyTarBytes)) + "]");
+    WriteDownloads("[" + Entry("linux", server.Url("/other.tar"), sys::SHA256Hex(emptyTarBytes)) +
+                   "]");
     RunOutput r = sb.Run({}, "d\n\n");
     EXPECT_NE(r.out.find("\n Error tar: unable to extract ffmpeg\n exit status 2\n"),
               std::string::npos)
@@ -166,7 +153,7 @@ TEST_F(DownloadTest, ArchiveWithoutAWorkingExecutable) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string broken = ReadFile(sb.root() / "broken.tar");
     server.Serve("/broken.tar", broken);
-    WriteDownloads("[" + Entry("linux", server.Url("/broken.tar"), sha256(broken)) + "]");
+    WriteDownloads("[" + Entry("linux", server.Url("/broken.tar"), sys::SHA256Hex(broken)) + "]");
     r = sb.Run({}, "d\n\n");
     EXPECT_NE(r.out.find("\t* successfully extracted\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(fatalTail("Error: ffmpeg still does not respond!", "exit status 1")),
@@ -176,14 +163,15 @@ TEST_F(DownloadTest, ArchiveWithoutAWorkingExecutable) {
 }
 
 TEST_F(DownloadTest, FailuresBeforeTheDownload) {
-    WriteDownloads("[" + Entry("darwin", server.Url("/ffmpeg-test.tar"), sha256(tarBytes)) + "]");
+    WriteDownloads("[" + Entry("darwin", server.Url("/ffmpeg-test.tar"), sys::SHA256Hex(tarBytes)) +
+                   "]");
     RunOutput r = sb.Run({}, "d\n\n");
     EXPECT_NE(r.out.find("\n Error download/Create\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
 
     int deadPort = FreePort();
     std::string url = "http://127.0.0.1:" + std::to_string(deadPort) + "/ffmpeg.tar";
-    WriteDownloads("[" + Entry("linux", url, sha256(tarBytes)) + "]");
+    WriteDownloads("[" + Entry("linux", url, sys::SHA256Hex(tarBytes)) + "]");
     r = sb.Run({}, "d\n\n");
     EXPECT_NE(r.out.find(fatalTail("Internet error: unable to get\n " + url, "")),
               std::string::npos)

@@ -1,29 +1,15 @@
 // Releases through the live option "r": the dated folder, its layout, the
 // release log, private items, and the placeholder home page afterwards.
 
-#include <openssl/evp.h>
-
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
+#include "sys/digest.h"
 
 namespace vantorel::e2e {
 namespace {
-
-std::string md5(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned int i = 0; i < len; ++i) {
-        std::snprintf(b, sizeof b, "%02x", digest[i]);
-        hex += b;
-    }
-    return hex;
-}
 
 // Every path below `root` in byte order, folders before their contents.
 void walk(const fs::path& root, const std::string& prefix,
@@ -120,7 +106,8 @@ TEST_F(ReleaseTest, ReleaseFolderLayoutAndLog) {
     for (const auto& [path, dir] : entries) {
         if (path == "archive/logrelease.json") continue;
         expected += std::string(first ? "" : ",") + "\n\t{\n\t\t\"path\": \"" + path +
-                    "\",\n\t\t\"md5f\": \"" + (dir ? "" : md5(ReadFile(rel / path))) + "\"\n\t}";
+                    "\",\n\t\t\"md5f\": \"" + (dir ? "" : sys::MD5Hex(ReadFile(rel / path))) +
+                    "\"\n\t}";
         first = false;
     }
     expected += "\n]";

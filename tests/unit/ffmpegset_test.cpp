@@ -1,7 +1,6 @@
 // The zip branch of the static ffmpeg download (used on systems other than
 // Linux), run in-process against an HTTP server on loopback.
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -16,24 +15,12 @@
 #include "ffmpegset/ffmpegset.h"
 #include "lib/input.h"
 #include "msg/msg.h"
+#include "sys/digest.h"
 
 namespace vantorel::ffmpegset {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string sha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned int i = 0; i < len; ++i) {
-        std::snprintf(b, sizeof b, "%02x", digest[i]);
-        hex += b;
-    }
-    return hex;
-}
 
 // A zip archive in memory holding `entries` (name, content, unix mode).
 std::string makeZip(const fs::path& at,
@@ -83,7 +70,7 @@ class ZipDownloadTest : public ::testing::Test {
             << "[{\"Os\": \"windows\", \"DownloadInfo\": \"zip\", \"DownloadUrl\": "
                "\"http://127.0.0.1:"
             << port << "/ff.zip\", \"ArchivedPath\": \"" << archived << "\", \"DownloadSha256\": \""
-            << sha256(zipBytes) << "\"}]";
+            << sys::SHA256Hex(zipBytes) << "\"}]";
     }
 
     fs::path dir;
