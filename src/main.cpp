@@ -23,6 +23,7 @@
 #include "json/json.h"
 #include "lib/housekeeping.h"
 #include "lib/input.h"
+#include "lib/text.h"
 #include "lib/tutorial.h"
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
@@ -85,20 +86,6 @@ ProgramConfigData decodeProgramConfig(const std::string& content) {
     sys::ExitOnEvent(msg::ErrorJsonFormat(kProgramConfigFile), error);
 }
 
-// A port is any decimal integer that fits in 64 bits, sign allowed.
-std::string checkPort(const std::string& port) {
-    std::string prefix = "strconv.ParseInt: parsing \"" + port + "\": ";
-    std::size_t i = (!port.empty() && (port[0] == '+' || port[0] == '-')) ? 1 : 0;
-    if (i == port.size()) return prefix + "invalid syntax";
-    for (std::size_t k = i; k < port.size(); ++k) {
-        if (port[k] < '0' || port[k] > '9') return prefix + "invalid syntax";
-    }
-    errno = 0;
-    std::strtoll(port.c_str(), nullptr, 10);
-    if (errno == ERANGE) return prefix + "value out of range";
-    return "";
-}
-
 // The folder of the running executable.
 std::string programFolder() {
     char buf[PATH_MAX + 1];
@@ -141,7 +128,9 @@ Layout programConfig() {
         archive::ReleasesPath = sys::Join({config.WorksPath, kReleasesDir});
         bool portWasEmpty = config.ServicePort.empty();
         if (!portWasEmpty) {
-            if (std::string err = checkPort(config.ServicePort); !err.empty()) {
+            // Any decimal integer that fits in 64 bits; the text is used unchanged.
+            std::int64_t number = 0;
+            if (std::string err = lib::ParseInt(config.ServicePort, number); !err.empty()) {
                 sys::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);
             }
         } else {

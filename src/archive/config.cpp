@@ -5,29 +5,13 @@
 
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
+#include "lib/text.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
 
 namespace {
-
-// Parses a base-10 integer that fits in 64 bits (optional sign, digits, no
-// spaces). Returns an error text, empty on success.
-std::string parseInt(const std::string& text, std::int64_t& out) {
-    std::string quoted = "strconv.ParseInt: parsing \"" + text + "\": ";
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == text.size()) return quoted + "invalid syntax";
-    for (std::size_t k = i; k < text.size(); ++k) {
-        if (text[k] < '0' || text[k] > '9') return quoted + "invalid syntax";
-    }
-    errno = 0;
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE) return quoted + "value out of range";
-    out = value;
-    return "";
-}
 
 // Takes the numeric setting `key` over from the file, or marks the file for
 // rewriting when it is empty there.
@@ -40,7 +24,7 @@ void takeNumber(const char* key, std::string& fileValue, std::string& setting, s
     }
     setting = fileValue;
     std::int64_t value = 0;
-    std::string err = parseInt(fileValue, value);
+    std::string err = lib::ParseInt(fileValue, value);
     if (!err.empty()) sys::ExitOnEvent(msg::ErrorConfigValue(key), err);
     if (parsed != nullptr) *parsed = value;
 }

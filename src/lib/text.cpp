@@ -1,5 +1,8 @@
 #include "lib/text.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace vantorel::lib {
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -13,6 +16,24 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     }
     out.append(text.substr(pos));
     return out;
+}
+
+}  // namespace vantorel::lib
+
+namespace vantorel::lib {
+
+std::string ParseInt(const std::string& text, std::int64_t& out) {
+    std::string quoted = "strconv.ParseInt: parsing \"" + text + "\": ";
+    std::size_t digits = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (digits == text.size()) return quoted + "invalid syntax";
+    for (std::size_t k = digits; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') return quoted + "invalid syntax";
+    }
+    errno = 0;
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return quoted + "value out of range";
+    out = value;
+    return "";
 }
 
 }  // namespace vantorel::lib

@@ -63,10 +63,12 @@ std::optional<json::Value> parseBody(const std::string& body) {
     return value;
 }
 
-void listLiveOptions() {
+// Prints the live options; returns the counts it showed them for.
+liveconfig::Counts listLiveOptions() {
     liveconfig::Counts counts = liveconfig::AssetsLayoutsNum();
     msg::PrintLiveOptions(liveconfig::Data.EnableEmptyCaptions, !lib::CaptionsTemplate.empty(),
                           counts.assets, counts.layouts);
+    return counts;
 }
 
 // Rebuilds for a live change. The caller holds buildMutex.
@@ -194,9 +196,7 @@ void watcher() {
 
 // One live options turn.
 void liveSelector() {
-    liveconfig::Counts counts = liveconfig::AssetsLayoutsNum();
-    msg::PrintLiveOptions(liveconfig::Data.EnableEmptyCaptions, !lib::CaptionsTemplate.empty(),
-                          counts.assets, counts.layouts);
+    liveconfig::Counts counts = listLiveOptions();
     std::string answer = lib::InputSelection({"c", "a", "l", "r", ""}, false);
     msg::Print("\n");
 
