@@ -23,6 +23,8 @@
 #include "json/json.h"
 #include "lib/housekeeping.h"
 #include "lib/input.h"
+#include "lib/layout.h"
+#include "lib/names.h"
 #include "lib/text.h"
 #include "lib/tutorial.h"
 #include "liveconfig/liveconfig.h"
@@ -36,26 +38,7 @@
 namespace vantorel {
 namespace {
 
-constexpr const char* kProgramName = "vantorel";
 constexpr const char* kVersion = "                          v1.4";
-constexpr const char* kProgramConfigFile = "vantorel.json";
-constexpr const char* kUserWorksDir = "vantorelWorks";
-constexpr const char* kArchivesDir = "Archives";
-constexpr const char* kReleasesDir = "Releases";
-constexpr const char* kDefaultPort = "8080";
-
-// The folder layout, computed once by programConfig.
-struct Layout {
-    std::string wd;
-    std::string programConfigPath;
-    std::string resourcesPath;
-    std::string ffmpegStaticDirPath;
-    std::string ffmpegStaticPath;
-    std::string buildPath;
-    std::string archiveBuildPath;
-    std::string archivesPath;
-    bool firstRun = false;
-};
 
 struct ProgramConfigData {
     std::string WorksPath;
@@ -83,7 +66,7 @@ ProgramConfigData decodeProgramConfig(const std::string& content) {
             error = e.what();
         }
     }
-    sys::ExitOnEvent(msg::ErrorJsonFormat(kProgramConfigFile), error);
+    sys::ExitOnEvent(msg::ErrorJsonFormat(lib::ProgramConfigFile), error);
 }
 
 // The folder of the running executable.
@@ -97,176 +80,194 @@ std::string programFolder() {
     return sys::Dir(std::string(buf, static_cast<std::size_t>(n)));
 }
 
-// Reads or creates "vantorel.json", lays out the folders and hands every
-// module its settings.
-Layout programConfig() {
-    Layout l;
-    l.wd = programFolder();
-    l.programConfigPath = sys::Join({l.wd, kProgramConfigFile});
-    l.resourcesPath = sys::Join({l.wd, "resources"});
-    l.ffmpegStaticDirPath = sys::Join({l.resourcesPath, "ffmpeg"});
-    l.ffmpegStaticPath = sys::Join({l.ffmpegStaticDirPath, "ffmpeg"});
-    msg::ProgramConfigFile = kProgramConfigFile;
-    msg::ReadmeFile = "[Readme].html";
-    msg::ViewFile = "[View].html";
-
+// What "vantorel.json" gives: the works folder's two folders and the port.
+struct WorksFolders {
+    std::string archivesPath;
+    std::string releasesPath;
     std::string port;
-    std::string content;
-    if (sys::ReadFile(l.programConfigPath, content)) {
-        ProgramConfigData config = decodeProgramConfig(content);
-        if (config.WorksPath.empty()) {
-            sys::ExitOnEvent(msg::ErrorWorksPathEmpty(kProgramConfigFile), "");
-        }
-        if (sys::NotExists(config.WorksPath)) {
-            sys::ExitOnEvent(msg::ErrorWorksPathNotFound(config.WorksPath, kProgramConfigFile), "");
-        }
-        l.archivesPath = sys::Join({config.WorksPath, kArchivesDir});
-        if (sys::NotExists(l.archivesPath)) {
-            sys::MkDir(l.archivesPath);
-            msg::ArchivesDirCreated(l.archivesPath);
-        }
-        archive::ReleasesPath = sys::Join({config.WorksPath, kReleasesDir});
-        bool portWasEmpty = config.ServicePort.empty();
-        if (!portWasEmpty) {
-            // Any decimal integer that fits in 64 bits; the text is used unchanged.
-            std::int64_t number = 0;
-            if (std::string err = lib::ParseInt(config.ServicePort, number); !err.empty()) {
-                sys::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);
-            }
-        } else {
-            config.ServicePort = kDefaultPort;
-        }
-        port = config.ServicePort;
-        if (portWasEmpty) sys::WriteJsonFileIndent(toJson(config), l.programConfigPath);
+    bool firstRun = false;
+};
+
+// Reads an existing "vantorel.json": the works folder must exist; its
+// archives folder is made when missing and an empty port gets the default.
+WorksFolders readProgramConfig(const std::string& configPath, const std::string& content) {
+    ProgramConfigData config = decodeProgramConfig(content);
+    if (config.WorksPath.empty()) {
+        sys::ExitOnEvent(msg::ErrorWorksPathEmpty(lib::ProgramConfigFile), "");
+    }
+    if (sys::NotExists(config.WorksPath)) {
+        sys::ExitOnEvent(msg::ErrorWorksPathNotFound(config.WorksPath, lib::ProgramConfigFile), "");
+    }
+    WorksFolders works;
+    works.archivesPath = sys::Join({config.WorksPath, lib::ArchivesDir});
+    if (sys::NotExists(works.archivesPath)) {
+        sys::MkDir(works.archivesPath);
+        msg::ArchivesDirCreated(works.archivesPath);
+    }
+    works.releasesPath = sys::Join({config.WorksPath, lib::ReleasesDir});
+    if (config.ServicePort.empty()) {
+        config.ServicePort = lib::DefaultPort;
+        sys::WriteJsonFileIndent(toJson(config), configPath);
     } else {
-        userenv::SetupResult setup = userenv::Setup(kUserWorksDir, kArchivesDir, sys::OS);
-        if (!setup.error.empty()) {
-            sys::ExitOnEvent(msg::ErrorHomePath(kArchivesDir, kProgramConfigFile), setup.error);
+        // Any decimal integer that fits in 64 bits; the text is used unchanged.
+        std::int64_t number = 0;
+        if (std::string err = lib::ParseInt(config.ServicePort, number); !err.empty()) {
+            sys::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);
         }
-        l.archivesPath = setup.archivesPath;
-        l.firstRun = setup.firstRun;
-        archive::ReleasesPath = sys::Join({setup.userDir, kUserWorksDir, kReleasesDir});
-        port = kDefaultPort;
-        ProgramConfigData config{sys::Join({setup.userDir, kUserWorksDir}), kDefaultPort};
-        sys::WriteJsonFileIndent(toJson(config), l.programConfigPath);
     }
-    archive::ReleasesDir = kReleasesDir;
-    archive::ServicePort = port;
+    works.port = config.ServicePort;
+    return works;
+}
 
-    ffmpegset::OS = sys::OS;
-    lib::ArchivesDir = kArchivesDir;
-    lib::ArchivesPath = l.archivesPath;
+// The first start: the default works folder in the user's home, written to a
+// new "vantorel.json".
+WorksFolders makeProgramConfig(const std::string& configPath) {
+    userenv::SetupResult setup = userenv::Setup(lib::UserWorksDir, lib::ArchivesDir, std::string(sys::OS));
+    if (!setup.error.empty()) {
+        sys::ExitOnEvent(msg::ErrorHomePath(lib::ArchivesDir, lib::ProgramConfigFile), setup.error);
+    }
+    WorksFolders works;
+    works.archivesPath = setup.archivesPath;
+    works.firstRun = setup.firstRun;
+    works.releasesPath = sys::Join({setup.userDir, lib::UserWorksDir, lib::ReleasesDir});
+    works.port = lib::DefaultPort;
+    ProgramConfigData config{sys::Join({setup.userDir, lib::UserWorksDir}), lib::DefaultPort};
+    sys::WriteJsonFileIndent(toJson(config), configPath);
+    return works;
+}
 
-    l.buildPath = sys::Join({l.resourcesPath, "build"});
-    l.archiveBuildPath = sys::Join({l.buildPath, "archive"});
-    if (!sys::Exists(sys::Join({l.buildPath, "asset-default"}))) {
+// The build folder must hold the default asset folder with its default layout.
+void checkDefaultAsset(const lib::Layout& l) {
+    if (!sys::Exists(sys::Join({l.BuildPath, lib::DefaultAssetDir}))) {
+        sys::ExitOnEvent(msg::ErrorDefaultAssetNotFound(
+                             lib::DefaultAssetDir, sys::Join({lib::ResourcesDir, lib::BuildDir})),
+                         "");
+    }
+    if (!sys::Exists(sys::Join({l.BuildPath, lib::DefaultAssetDir, lib::ThemeDir, lib::CssDir,
+                                lib::LayoutDirName, lib::DefaultLayoutFile}))) {
         sys::ExitOnEvent(
-            msg::ErrorDefaultAssetNotFound("asset-default", sys::Join({"resources", "build"})), "");
+            msg::ErrorDefaultLayoutNotFound(lib::DefaultLayoutFile, lib::DefaultAssetDir), "");
     }
-    if (!sys::Exists(
-            sys::Join({l.buildPath, "asset-default", "theme", "css", "layout", "default.css"}))) {
-        sys::ExitOnEvent(msg::ErrorDefaultLayoutNotFound("default.css", "asset-default"), "");
-    }
+}
 
-    log::ArchivesPath = l.archivesPath;
-    log::TimesLogPath = sys::Join({l.archiveBuildPath, "time.json"});
-    log::BuildLogPath = sys::Join({l.archiveBuildPath, "build.json"});
-    userenv::ArchivesPath = l.archivesPath;
-    userenv::TutorialArchivePath = sys::Join({l.resourcesPath, "service", "tutorial"});
-    archive::BuildPath = l.buildPath;
-    archive::ArchiveBuildPath = l.archiveBuildPath;
-    archive::BuildLogPath = log::BuildLogPath;
-    archive::ResourcesPath = l.resourcesPath;
-    liveconfig::BuildPath = l.buildPath;
-    liveconfig::BuildLogPath = log::BuildLogPath;
-    liveconfig::BuildRelpath = sys::Join({"resources", "build"});
-    searchdata::ArchivesPath = l.archivesPath;
-    searchdata::ArchiveBuildPath = l.archiveBuildPath;
-    service::ArchivesPath = l.archivesPath;
-    service::Port = port;
-    service::ViewFilePath = sys::Join({l.wd, "[View].html"});
+// Reads or creates "vantorel.json" and lays out the folders.
+lib::Layout programConfig(bool& firstRun) {
+    lib::Layout l;
+    l.ProgramPath = programFolder();
+    l.ProgramConfigPath = sys::Join({l.ProgramPath, lib::ProgramConfigFile});
+    l.ResourcesPath = sys::Join({l.ProgramPath, lib::ResourcesDir});
+    l.FFmpegStaticDirPath = sys::Join({l.ResourcesPath, lib::FFmpegDir});
+    l.FFmpegStaticPath = sys::Join({l.FFmpegStaticDirPath, "ffmpeg"});
+
+    std::string content;
+    WorksFolders works = sys::ReadFile(l.ProgramConfigPath, content)
+                             ? readProgramConfig(l.ProgramConfigPath, content)
+                             : makeProgramConfig(l.ProgramConfigPath);
+    firstRun = works.firstRun;
+    l.ArchivesPath = works.archivesPath;
+    l.ReleasesPath = works.releasesPath;
+    l.ServicePort = works.port;
+
+    l.BuildPath = sys::Join({l.ResourcesPath, lib::BuildDir});
+    l.ArchiveBuildPath = sys::Join({l.BuildPath, lib::ArchiveBuildDir});
+    checkDefaultAsset(l);
+    l.TimesLogPath = sys::Join({l.ArchiveBuildPath, lib::TimesLogFile});
+    l.BuildLogPath = sys::Join({l.ArchiveBuildPath, lib::BuildLogFile});
+    l.TutorialArchivePath = sys::Join({l.ResourcesPath, lib::ServiceDir, lib::TutorialDir});
+    l.ViewFilePath = sys::Join({l.ProgramPath, lib::ViewFile});
     return l;
 }
 
-// Makes sure ffmpeg can run and sets the command the media tools use.
-void chooseFFmpeg(const Layout& l, const ffmpegset::StatusResult& status) {
-    std::string relPath = sys::Join({"resources", "ffmpeg", "ffmpeg"});
+// Makes sure ffmpeg can run; returns the command the media tools use.
+std::string chooseFFmpeg(const lib::Layout& l, const ffmpegset::StatusResult& status) {
+    std::string relPath = sys::Join({lib::ResourcesDir, lib::FFmpegDir, "ffmpeg"});
     if (status.isPackaged) {
-        if (!status.packagedWorks) sys::ExitOnEvent(msg::ErrorExecFFmpeg(relPath, sys::OS), "");
-        ffmpeg::Cmd = l.ffmpegStaticPath;
-        return;
+        if (!status.packagedWorks) {
+            sys::ExitOnEvent(msg::ErrorExecFFmpeg(relPath, sys::OS), "");
+        }
+        return l.FFmpegStaticPath;
     }
     lib::AnswerSet whiteList{"d"};
     if (status.systemWorks) whiteList.insert("s");
-    msg::FFmpegPrintOptions(kProgramName, sys::Join({kProgramName, relPath}), sys::OS,
+    msg::FFmpegPrintOptions(lib::ProgramName, sys::Join({lib::ProgramName, relPath}), sys::OS,
                             status.systemWorks);
     std::string choice = lib::InputSelection(whiteList, false);
     if (choice == "d") {
         ffmpegset::Download();
-        ffmpeg::Cmd = l.ffmpegStaticPath;
-    } else {
-        ffmpeg::Cmd = "ffmpeg";
+        return l.FFmpegStaticPath;
     }
+    return "ffmpeg";
+}
+
+// Puts the placeholder home page back and ends after Enter.
+int resetCurrentArchive(const lib::Layout& l, const std::string& archiveDirName) {
+    lib::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
+    sys::CopyFile(sys::Join({l.ResourcesPath, lib::ServiceDir, lib::HomeIndexPlaceholderFile}),
+                  sys::Join({l.BuildPath, lib::IndexFile}));
+    msg::ResetCurrentArchive(archiveDirName);
+    msg::PrintEnter2Exit();
+    lib::WaitForEnter();
+    return 0;
+}
+
+// The archive menu, or the first archive when there is none.
+userenv::MenuChoice chooseArchive(const lib::Layout& l, const std::string& currentBuild,
+                                  bool currentChanged) {
+    std::vector<std::string> archiveList = sys::ListDirs(l.ArchivesPath);
+    if (!archiveList.empty()) {
+        return userenv::MainMenu(l.ArchivesPath, archiveList, currentBuild, currentChanged);
+    }
+    userenv::MenuChoice choice;
+    choice.archiveDirName = userenv::MakeFirstArchive(l.ArchivesPath, l.TutorialArchivePath);
+    lib::SetTutorialPaths(l.ArchivesPath, sys::Join({lib::UserWorksDir, lib::ArchivesDir}),
+                          choice.archiveDirName, lib::HtmlTextFile);
+    return choice;
 }
 
 int run(int argc, char** argv) {
-    Layout l = programConfig();
+    bool firstRun = false;
+    // Lives until the process ends: the preview service keeps using it.
+    static archive::Site site;
+    site.layout = programConfig(firstRun);
+    const lib::Layout& l = site.layout;
     ffmpegset::StatusResult status =
-        ffmpegset::Status(l.ffmpegStaticDirPath, l.ffmpegStaticPath, "ffmpeg");
+        ffmpegset::Status(l.FFmpegStaticDirPath, l.FFmpegStaticPath, "ffmpeg");
     if (argc == 2 && std::string(argv[1]) == "ffmpeg") {
         ffmpegset::AdminStatus(status.isPackaged, status.packagedWorks, status.systemWorks);
         return 0;
     }
-    chooseFFmpeg(l, status);
+    site.ffmpegCmd = chooseFFmpeg(l, status);
 
-    msg::PrintStart(kProgramName, kVersion);
-    if (l.firstRun) msg::PrintWelcome(l.archivesPath);
+    msg::PrintStart(lib::ProgramName, kVersion);
+    if (firstRun) msg::PrintWelcome(l.ArchivesPath);
 
-    std::string currentBuild = log::ReadAllLogs();
+    std::string currentBuild = log::ReadAllLogs(l);
     bool currentChanged = !currentBuild.empty() && log::IsArchiveChanged();
-
-    std::vector<std::string> archiveList = sys::ListDirs(l.archivesPath);
-    userenv::MenuChoice choice;
-    if (!archiveList.empty()) {
-        choice = userenv::MainMenu(archiveList, currentBuild, currentChanged);
-    } else {
-        choice.archiveDirName = userenv::MakeFirstArchive();
-        lib::SetTutorialPaths(sys::Join({kUserWorksDir, kArchivesDir}), choice.archiveDirName,
-                              "[text].html");
-    }
+    userenv::MenuChoice choice = chooseArchive(l, currentBuild, currentChanged);
     const std::string& archiveDirName = choice.archiveDirName;
+    if (choice.resetCurrent) return resetCurrentArchive(l, archiveDirName);
 
-    if (choice.resetCurrent) {
-        lib::CleanBuild(l.archiveBuildPath, l.buildPath);
-        sys::CopyFile(sys::Join({l.resourcesPath, "service", "noarchive.html"}),
-                      sys::Join({l.buildPath, "index.html"}));
-        msg::ResetCurrentArchive(archiveDirName);
-        msg::PrintEnter2Exit();
-        lib::WaitForEnter();
-        return 0;
+    archive::ArchiveSettings& settings = site.settings;
+    settings.ArchiveDirName = archiveDirName;
+    settings.ArchiveSourcePath = sys::Join({l.ArchivesPath, archiveDirName});
+    settings.ArchiveConfigPath = sys::Join({settings.ArchiveSourcePath, lib::ArchiveConfigFile});
+    if (sys::ListDirs(settings.ArchiveSourcePath).empty()) {
+        userenv::MakeMinimalArchive(l.ArchivesPath, archiveDirName);
     }
-
-    std::string archiveSourcePath = sys::Join({l.archivesPath, archiveDirName});
-    if (sys::ListDirs(archiveSourcePath).empty()) userenv::MakeMinimalArchive(archiveDirName);
     msg::Print("\n");
-
-    archive::ArchiveDirName = archiveDirName;
-    archive::ArchiveSourcePath = archiveSourcePath;
-    archive::ArchiveConfigPath = sys::Join({archiveSourcePath, "archive.json"});
 
     if (archiveDirName == currentBuild) {
         // The site folder holds this archive: the build only redoes what changed.
-        archive::LoadBuildLog();
+        archive::LoadBuildLog(site);
     } else {
-        lib::CleanBuild(l.archiveBuildPath, l.buildPath);
+        lib::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
     }
 
-    liveconfig::ArchivePath = archiveSourcePath;
-    liveconfig::Data = archive::ArchiveConfig();
-    liveconfig::Init(archiveDirName);
+    archive::ArchiveConfig(site);
+    liveconfig::Init(site);
 
-    archive::Build("Build", false);
-    service::Start(archiveDirName);
+    archive::Build(site, archive::RunKind::Build, archive::Caller::Start);
+    service::Start(site);
 }
 
 }  // namespace

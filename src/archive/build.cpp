@@ -17,6 +17,7 @@
 #include "lib/captions.h"
 #include "lib/housekeeping.h"
 #include "lib/input.h"
+#include "lib/names.h"
 #include "lib/naming.h"
 #include "lib/unicode.h"
 #include "log/log.h"
@@ -35,13 +36,13 @@ bool sameInstant(const std::optional<json::Time>& a, const std::optional<json::T
     return *a == *b;
 }
 
-void removeFile(const std::string& path) {
-    if (!path.empty() && InsideBuildFolder(path)) ::unlink(path.c_str());
+void removeOutput(const Site& site, const std::string& path) {
+    if (!path.empty() && InsideSiteFolder(site, path)) ::unlink(path.c_str());
 }
 
 // Refreshes the caption values of a kept entry from its caption file.
-void refreshCaption(LogData& entry) {
-    lib::Caption caption = lib::CheckCaptionFile(entry.SourcePath);
+void refreshCaption(const Site& site, LogData& entry) {
+    lib::Caption caption = lib::CheckCaptionFile(entry.SourcePath, site.CaptionsTemplate);
     TemplateData& values = *entry.Template;
     auto setValues = [&] {
         values.FileTitle = caption.stringTitle;
@@ -62,10 +63,35 @@ void refreshCaption(LogData& entry) {
         return;
     }
     if (!sameInstant(time, entry.CaptionTime)) {
-        msg::Print(" * Update caption: " + sys::Base(entry.CaptionPath) + "\n");
+        msg::PrintUpdateCaption(sys::Base(entry.CaptionPath));
         entry.CaptionTime = time;
         setValues();
     }
+}
+
+// Deletes the outputs of an entry whose source has vanished, and its
+// leftover placeholder caption. Only paths in the site folder and the
+// archive source folder are touched, whatever the log says.
+void deleteVanished(RunState& run, const LogData& entry) {
+    const Site& site = run.site;
+    if (entry.DataType == ItemKind::Directory) {
+        if (InsideSiteFolder(site, entry.BuildPath)) {
+            std::error_code ec;
+            fs::remove_all(entry.BuildPath, ec);
+        }
+        return;
+    }
+    removeOutput(site, entry.BuildPath);
+    removeOutput(site, entry.BuildThunbPath);
+    removeOutput(site, entry.BuildPosterPath);
+    removeOutput(site, entry.BuildWaveformPath);
+    std::string caption = entry.SourcePath + ".txt";
+    std::string content;
+    if (sys::IsInside(run.settings.ArchiveSourcePath, caption) && sys::ReadFile(caption, content) &&
+        content.empty()) {
+        ::unlink(caption.c_str());
+    }
+    if (entry.Context == MediaContext::HomeFigure) run.homefigureRemoved = true;
 }
 
 // Keeps the entries whose sources are unchanged and deletes the outputs of
@@ -73,31 +99,17 @@ void refreshCaption(LogData& entry) {
 void carryOver(RunState& run) {
     std::vector<LogData> kept;
     bool outputsDeleted = false;
-    for (LogData& entry : newBuild.Data) {
+    for (LogData& entry : run.site.newBuild.Data) {
         if (sys::NotExists(entry.SourcePath)) {
-            if (entry.DataType == "directory") {
-                if (InsideBuildFolder(entry.BuildPath)) {
-                    std::error_code ec;
-                    fs::remove_all(entry.BuildPath, ec);
-                }
-            } else {
-                removeFile(entry.BuildPath);
-                removeFile(entry.BuildThunbPath);
-                removeFile(entry.BuildPosterPath);
-                removeFile(entry.BuildWaveformPath);
-                outputsDeleted = true;
-                std::string caption = entry.SourcePath + ".txt";
-                std::string content;
-                if (sys::ReadFile(caption, content) && content.empty()) ::unlink(caption.c_str());
-                if (entry.Context == "homefigure") run.homefigureRemoved = true;
-            }
+            deleteVanished(run, entry);
+            outputsDeleted = outputsDeleted || entry.DataType != ItemKind::Directory;
             continue;
         }
-        if (entry.DataType == "directory") continue;
+        if (entry.DataType == ItemKind::Directory) continue;
         if (!entry.Template) entry.Template = TemplateData{};
-        refreshCaption(entry);
+        refreshCaption(run.site, entry);
         if (!sameInstant(json::ModTime(entry.SourcePath), entry.SourceTime)) continue;
-        if (entry.DataType == "video") UpdateVideoPoster(run, entry);
+        if (entry.DataType == ItemKind::Video) UpdateVideoPoster(run, entry);
         run.unchangedSource.insert(entry.SourcePath);
         kept.push_back(std::move(entry));
     }
@@ -106,21 +118,36 @@ void carryOver(RunState& run) {
     // Its two passes remove the deepest folders that deletions can empty
     // (a project's "image" with its "gallery" and "thumbnail"); section and
     // project folders are made again by the scan whenever their source exists.
-    if (outputsDeleted) lib::RemoveBuildEmptyDir(ArchiveBuildPath);
-    newBuild.Data = std::move(kept);
+    if (outputsDeleted) lib::RemoveBuildEmptyDir(run.site.layout.ArchiveBuildPath);
+    run.site.newBuild.Data = std::move(kept);
+}
+
+// Sorts the log by the lower-cased source path; keys are computed once.
+void sortLog(BuildLog& log) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(log.Data.size());
+    for (std::size_t i = 0; i < log.Data.size(); ++i) {
+        keys.emplace_back(lib::ToLower(log.Data[i].SourcePath), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LogData> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& k : keys) sorted.push_back(std::move(log.Data[k.second]));
+    log.Data = std::move(sorted);
 }
 
 // Splits the sorted log into the page lists and finds the current home figure.
 void splitLog(RunState& run) {
     PageRecords& r = run.records;
-    for (const LogData& entry : newBuild.Data) {
+    for (const LogData& entry : run.site.newBuild.Data) {
         if (!entry.Template) continue;
-        if (entry.Context == "projectfile") {
-            if (entry.DataType == "image") r.gallery.push_back(*entry.Template);
-            else if (entry.DataType == "video") r.video.push_back(*entry.Template);
-            else if (entry.DataType == "audio") r.audio.push_back(*entry.Template);
-            else if (entry.DataType == "document") r.document.push_back(*entry.Template);
-        } else if (entry.Context == "homefigure") {
+        if (entry.Context == MediaContext::ProjectFile) {
+            if (entry.DataType == ItemKind::Image) r.gallery.push_back(*entry.Template);
+            else if (entry.DataType == ItemKind::Video) r.video.push_back(*entry.Template);
+            else if (entry.DataType == ItemKind::Audio) r.audio.push_back(*entry.Template);
+            else if (entry.DataType == ItemKind::Document) r.document.push_back(*entry.Template);
+        } else if (entry.Context == MediaContext::HomeFigure) {
             if (!run.homefigureScanList.empty() &&
                 sys::Base(entry.SourcePath) == run.homefigureScanList.front()) {
                 r.homefigure = *entry.Template;
@@ -130,121 +157,167 @@ void splitLog(RunState& run) {
     }
 }
 
+const char* kindText(RunKind kind) { return kind == RunKind::Release ? "Release" : "Build"; }
+
 void printWarnings(const RunState& run, bool configChangedWarning) {
+    const ArchiveSettings& s = run.settings;
     if (!run.projectGroupWarnings.empty()) msg::PrintProjectGroupWarnings(run.projectGroupWarnings);
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
-    std::vector<std::string> orphans = lib::OrphanFilesCheck(ArchiveSourcePath, VideoposterSuffix);
+    std::vector<std::string> orphans =
+        lib::OrphanFilesCheck(run.site.layout.ArchivesPath, s.ArchiveSourcePath,
+                              lib::VideoposterSuffix);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
     if (run.homefigureScanList.size() > 1) msg::PrintHomefiguresWarning(run.homefigureScanList);
     if (run.records.homefigure.FileRef.empty()) msg::PrintMissingHomefiguresWarning();
     if (configChangedWarning) {
-        msg::PrintConfigChangedWarning(sys::Join({ArchiveDirName, ArchiveConfigFile}));
+        msg::PrintConfigChangedWarning(sys::Join({s.ArchiveDirName, lib::ArchiveConfigFile}));
     }
     if (!run.templateWarnings.empty()) msg::PrintTemplateWarning(run.templateWarnings);
 }
 
-}  // namespace
-
-bool InsideBuildFolder(const std::string& path) { return sys::IsInside(BuildPath, path); }
-
-void Build(const std::string& action, bool serviceCall) {
-    auto start = std::chrono::steady_clock::now();
-    RunState run;
-    bool archiveHasPrivateItems = lib::ArchiveHasPrivateItems(ArchiveSourcePath);
-    bool configChangedWarning = false;
-
-    if (!ConfigModTime.IsZero()) {
-        std::optional<json::Time> current = json::ModTime(ArchiveConfigPath);
-        if (current && *current != ConfigModTime) {
-            if (serviceCall) {
-                lib::CleanBuild(ArchiveBuildPath, BuildPath);
-                sys::ExitOnEvent(msg::WarningConfigChanged(sys::Join({ArchiveDirName, ArchiveConfigFile})),
-                                 "");
-            }
-            buildReset();
-            configChangedWarning = true;
-        }
+// Handles a hand-made change of "archive.json" since the program's own last
+// write: an update ends the program, a first build starts from scratch.
+// Returns whether the end warning is due.
+bool checkConfigChanged(RunState& run) {
+    Site& site = run.site;
+    if (site.ConfigModTime.IsZero()) return false;
+    std::optional<json::Time> current = json::ModTime(run.settings.ArchiveConfigPath);
+    if (!current || *current == site.ConfigModTime) return false;
+    if (run.caller == Caller::Service) {
+        lib::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
+        sys::ExitOnEvent(msg::WarningConfigChanged(
+                             sys::Join({run.settings.ArchiveDirName, lib::ArchiveConfigFile})),
+                         "");
     }
+    buildReset(site);
+    return true;
+}
 
-    if (action == "Build" && serviceCall) {
-        LoadBuildLog();
-    } else if (action == "Release" && archiveHasPrivateItems) {
-        msg::PrintReleasePriv(ArchiveDirName);
+// An update starts from the log on disk; a release of an archive with
+// private items asks whether to leave them out.
+void prepareRun(RunState& run, bool archiveHasPrivateItems) {
+    Site& site = run.site;
+    if (run.kind == RunKind::Build && run.caller == Caller::Service) {
+        LoadBuildLog(site);
+    } else if (run.kind == RunKind::Release && archiveHasPrivateItems) {
+        msg::PrintReleasePriv(run.settings.ArchiveDirName);
         std::string answer = lib::InputSelection({"y", "yes", "n", "no"}, false);
         if (answer == "n" || answer == "no") {
-            skipPrivateItems = true;
-            buildReset();
+            site.skipPrivateItems = true;
+            buildReset(site);
         }
     }
-
-    if (!newBuild.ServicePort.empty() && newBuild.ServicePort != ServicePort) {
-        msg::PrintServicePortChanged(newBuild.ServicePort, ServicePort);
+    const std::string& port = site.layout.ServicePort;
+    if (!site.newBuild.ServicePort.empty() && site.newBuild.ServicePort != port) {
+        msg::PrintServicePortChanged(site.newBuild.ServicePort, port);
         lib::WaitForEnter();
-        buildReset();
+        buildReset(site);
     }
+}
 
-    if (EmptyCaptions) lib::RemoveOrphanEmptyCaptions(ArchiveSourcePath);
-    msg::PrintActionBuild(action, ArchiveDirName, serviceCall);
+PagePaths pagePaths(const Site& site) {
+    PagePaths paths;
+    paths.indexHomeBuildPath = sys::Join({site.layout.BuildPath, lib::IndexFile});
+    paths.homeFigureDefaultPath = sys::Join({site.layout.ArchiveBuildPath, "homepage.jpg"});
+    paths.homeFigureDefaultRef = std::string(lib::ArchiveBuildDir) + "/homepage.jpg";
+    paths.homeHtmlTextFilePath = sys::Join({site.settings.ArchiveSourcePath, lib::HtmlTextFile});
+    paths.homeContentFilePath = sys::Join({site.settings.ArchiveSourcePath, lib::LocalContentFile});
+    paths.searchFilePath = sys::Join({site.layout.ArchiveBuildPath, lib::IndexFile});
+    return paths;
+}
 
-    carryOver(run);
+ffmpeg::Settings ffmpegSettings(const Site& site) {
+    const ArchiveConfigData& c = site.settings.config;
+    return {site.ffmpegCmd, c.JPGQuality, c.MP4Quality, c.MP4Bitrate, c.MP3Bitrate};
+}
 
-    run.paths.indexHomeBuildPath = sys::Join({BuildPath, IndexFile});
-    run.paths.homeFigureDefaultPath = sys::Join({ArchiveBuildPath, "homepage.jpg"});
-    run.paths.homeFigureDefaultRef = ArchiveBuildDir + "/homepage.jpg";
-    run.paths.homeHtmlTextFilePath = sys::Join({ArchiveSourcePath, HtmlTextFile});
-    run.paths.homeContentFilePath = sys::Join({ArchiveSourcePath, LocalContentFile});
-    run.paths.searchFilePath = sys::Join({ArchiveBuildPath, IndexFile});
-
-    // Outputs of kept entries stay taken, so that a new source never gets the
-    // name of a file that a kept entry still uses.
-    for (const LogData& entry : newBuild.Data) {
+// The scan with the media pipeline. Outputs of kept entries stay taken, so
+// that a new source never gets the name of a file that a kept entry still uses.
+void scanSources(RunState& run) {
+    for (const LogData& entry : run.site.newBuild.Data) {
         for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,
                                         &entry.BuildPosterPath, &entry.BuildWaveformPath}) {
-            if (!path->empty()) lib::MapFileDest.insert(*path);
+            if (!path->empty()) run.destinations.insert(*path);
         }
     }
     Scan(run);
-    lib::ResetMapFileDest();
+    run.destinations.clear();
+}
 
-    // Sort by the lower-cased source path; keys are computed once.
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(newBuild.Data.size());
-    for (std::size_t i = 0; i < newBuild.Data.size(); ++i) {
-        keys.emplace_back(lib::ToLower(newBuild.Data[i].SourcePath), i);
+void writePages(RunState& run) {
+    const Site& site = run.site;
+    const ArchiveConfigData& c = site.settings.config;
+    Templates tpl;
+    run.templateWarnings = LoadTemplates(TemplatesPath(site), tpl);
+    PageSettings settings{site.settings.ArchiveSourcePath,
+                          site.layout.ResourcesPath,
+                          c.AssetDirectory,
+                          c.AssetLayoutFile,
+                          site.settings.archiveName,
+                          c.ArchiveDescription,
+                          c.ArchiveKeywords,
+                          c.ArchiveAuthor,
+                          site.layout.ServicePort,
+                          run.kind == RunKind::Release};
+    WritePages(run.records, run.paths, tpl, settings);
+}
+
+// Writes the search data, "build.json" and "time.json".
+void writeLogs(RunState& run) {
+    Site& site = run.site;
+    const ArchiveSettings& s = site.settings;
+    searchdata::WriteDataFiles({s.ArchiveSourcePath, site.layout.ArchiveBuildPath, s.archiveName,
+                                site.CaptionsTemplate, site.skipPrivateItems});
+    site.newBuild.Archive = s.ArchiveDirName;
+    log::UpdateArchivePath(sys::Join({site.layout.ArchivesPath, s.ArchiveDirName}));
+    json::Time configTime = json::ModTime(s.ArchiveConfigPath).value_or(json::Time{});
+    site.ConfigModTime = configTime;
+    site.newBuild.ConfigTime = configTime;
+    site.newBuild.ServicePort = site.layout.ServicePort;
+    sys::WriteJsonFile(ToJson(site.newBuild), site.layout.BuildLogPath);
+    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath);
+}
+
+}  // namespace
+
+bool InsideSiteFolder(const Site& site, const std::string& path) {
+    return sys::IsInside(site.layout.ArchiveBuildPath, path);
+}
+
+void Build(Site& site, RunKind kind, Caller caller) {
+    auto start = std::chrono::steady_clock::now();
+    RunState run(site, kind, caller);
+    const ArchiveSettings& s = site.settings;
+    bool archiveHasPrivateItems = lib::ArchiveHasPrivateItems(s.ArchiveSourcePath);
+
+    bool configChangedWarning = checkConfigChanged(run);
+    prepareRun(run, archiveHasPrivateItems);
+    run.ff = ffmpegSettings(site);
+
+    if (s.config.EnableEmptyCaptions) {
+        lib::RemoveOrphanEmptyCaptions(s.ArchiveSourcePath, site.CaptionsTemplate);
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<LogData> sorted;
-    sorted.reserve(keys.size());
-    for (const auto& k : keys) sorted.push_back(std::move(newBuild.Data[k.second]));
-    newBuild.Data = std::move(sorted);
+    msg::PrintActionBuild(kindText(kind), s.ArchiveDirName, caller == Caller::Service);
 
+    carryOver(run);
+    run.paths = pagePaths(site);
+    scanSources(run);
+    sortLog(site.newBuild);
     splitLog(run);
+    writePages(run);
+    writeLogs(run);
 
-    run.templateWarnings = LoadTemplates();
-    WritePages(run.records, run.paths, action);
-
-    searchdata::WriteDataFiles(ArchiveSourcePath, archiveName, skipPrivateItems);
-
-    newBuild.Archive = ArchiveDirName;
-    log::UpdateArchivePath(ArchiveDirName);
-    json::Time configTime = json::ModTime(ArchiveConfigPath).value_or(json::Time{});
-    ConfigModTime = configTime;
-    newBuild.ConfigTime = configTime;
-    newBuild.ServicePort = ServicePort;
-    sys::WriteJsonFile(ToJson(newBuild), BuildLogPath);
-    log::WriteStoreArchiveModTimes();
-
-    if (action != "Release") {
-        auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::steady_clock::now() - start);
-        msg::PrintBuilt(serviceCall, elapsed.count());
-    } else {
-        WriteRelease(archiveHasPrivateItems);
+    if (kind == RunKind::Release) {
+        ReleaseFolder release = WriteRelease(site, archiveHasPrivateItems);
+        printWarnings(run, configChangedWarning);
+        FinishRelease(site, release);
+        return;
     }
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    msg::PrintBuilt(caller == Caller::Service, elapsed.count());
     printWarnings(run, configChangedWarning);
-    if (action == "Release") FinishRelease();
 }
 
 }  // namespace vantorel::archive

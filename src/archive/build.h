@@ -3,17 +3,21 @@
 
 #include <string>
 
+#include "archive/run.h"
+#include "archive/settings.h"
+
 namespace vantorel::archive {
 
-// Runs a build: `action` is "Build" or "Release"; `serviceCall` is true when
-// the preview service asked for it (an update). Converts only what changed
-// since the last run, writes every page, the search data and both logs, and
-// prints the timing and the warnings. A hand-made change of "archive.json"
-// during a service call ends the program.
-void Build(const std::string& action, bool serviceCall);
+// Runs a build of `kind`; `caller` is Caller::Service when the preview service
+// asked for it (an update). Converts only what changed since the last run,
+// writes every page, the search data and both logs, and prints the timing and
+// the warnings. A hand-made change of "archive.json" during a service call
+// ends the program. The caller holds the site's lock once the service runs.
+void Build(Site& site, RunKind kind, Caller caller);
 
-// True when `path` lies inside the build folder (compared on canonical forms,
-// element by element). Deletions driven by the build log only touch such paths.
-bool InsideBuildFolder(const std::string& path);
+// True when `path` lies inside the site folder (compared on canonical forms,
+// element by element). Deletions and rewrites driven by the build log only
+// touch such paths.
+bool InsideSiteFolder(const Site& site, const std::string& path);
 
 }  // namespace vantorel::archive

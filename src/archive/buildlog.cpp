@@ -5,6 +5,7 @@
 #include "archive/config.h"
 #include "archive/settings.h"
 #include "lib/housekeeping.h"
+#include "lib/names.h"
 #include "lib/patterns.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
@@ -64,7 +65,54 @@ json::Time modTime(const std::string& path) {
     return json::ModTime(path).value_or(json::Time{});
 }
 
+ItemKind parseKind(const std::string& text) {
+    for (ItemKind k : {ItemKind::Directory, ItemKind::Image, ItemKind::Video, ItemKind::Audio,
+                       ItemKind::Document}) {
+        if (text == KindText(k)) return k;
+    }
+    return ItemKind::Other;
+}
+
+MediaContext parseContext(const std::string& text) {
+    if (text.empty()) return MediaContext::None;
+    for (MediaContext c : {MediaContext::ProjectFile, MediaContext::HomeFigure}) {
+        if (text == ContextText(c)) return c;
+    }
+    return MediaContext::Other;
+}
+
 }  // namespace
+
+std::string KindText(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::Directory:
+            return "directory";
+        case ItemKind::Image:
+            return "image";
+        case ItemKind::Video:
+            return "video";
+        case ItemKind::Audio:
+            return "audio";
+        case ItemKind::Document:
+            return "document";
+        case ItemKind::Other:
+            break;
+    }
+    return "";
+}
+
+std::string ContextText(MediaContext context) {
+    switch (context) {
+        case MediaContext::ProjectFile:
+            return "projectfile";
+        case MediaContext::HomeFigure:
+            return "homefigure";
+        case MediaContext::None:
+        case MediaContext::Other:
+            break;
+    }
+    return "";
+}
 
 json::Value ToJson(const TemplateData& data) {
     json::Value v = json::Value::object();
@@ -74,8 +122,8 @@ json::Value ToJson(const TemplateData& data) {
 
 json::Value ToJson(const LogData& d) {
     json::Value v = json::Value::object();
-    v["DataType"] = d.DataType;
-    putIfSet(v, "Context", d.Context);
+    v["DataType"] = d.DataType == ItemKind::Other ? d.otherDataType : KindText(d.DataType);
+    putIfSet(v, "Context", d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
     v["SourceTime"] = json::FormatRFC3339(d.SourceTime);
     v["SourcePath"] = d.SourcePath;
     v["BuildPath"] = d.BuildPath;
@@ -111,8 +159,14 @@ TemplateData TemplateDataFromJson(const json::Value& value) {
 LogData LogDataFromJson(const json::Value& value) {
     LogData d;
     json::Object o(value, "LogData");
-    o.Get("DataType", d.DataType);
-    o.Get("Context", d.Context);
+    std::string kind;
+    std::string context;
+    o.Get("DataType", kind);
+    o.Get("Context", context);
+    d.DataType = parseKind(kind);
+    if (d.DataType == ItemKind::Other) d.otherDataType = kind;
+    d.Context = parseContext(context);
+    if (d.Context == MediaContext::Other) d.otherContext = context;
     o.Get("SourceTime", d.SourceTime);
     o.Get("SourcePath", d.SourcePath);
     o.Get("BuildPath", d.BuildPath);
@@ -141,63 +195,60 @@ void BuildLogFromJson(const json::Value& value, BuildLog& log) {
     }
 }
 
-void LoadBuildLog() {
+void LoadBuildLog(Site& site) {
     std::string content;
-    if (!sys::ReadFile(BuildLogPath, content)) return;
+    if (!sys::ReadFile(site.layout.BuildLogPath, content)) return;
     std::string error;
     if (std::optional<json::Value> value = json::Parse(content, error)) {
         try {
-            BuildLog loaded = newBuild;
+            BuildLog loaded = site.newBuild;
             BuildLogFromJson(*value, loaded);
-            newBuild = std::move(loaded);
-            ConfigModTime = newBuild.ConfigTime;
+            site.newBuild = std::move(loaded);
+            site.ConfigModTime = site.newBuild.ConfigTime;
             return;
         } catch (const json::DecodeError& e) {
             error = e.what();
         }
     }
-    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(archive)", "build.json"), error);
+    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile), error);
 }
 
-void appendBuildDir(const std::string& srcPath, const std::string& buildPath) {
+void appendBuildDir(BuildLog& log, const std::string& srcPath, const std::string& buildPath) {
     LogData d;
-    d.DataType = "directory";
+    d.DataType = ItemKind::Directory;
     d.SourceTime = modTime(srcPath);
     d.SourcePath = srcPath;
     d.BuildPath = buildPath;
-    newBuild.Data.push_back(std::move(d));
+    log.Data.push_back(std::move(d));
 }
 
-void appendBuildFile(const std::string& dataType, const std::string& context,
-                     const std::string& srcPath, const std::string& buildPath,
-                     const std::string& buildThunbPath, const std::string& srcPosterPath,
-                     const std::string& buildPosterPath, const std::string& buildWaveformPath,
-                     const std::string& captionPath, const TemplateData& templateData) {
+void appendBuildFile(BuildLog& log, ItemKind kind, MediaContext context, const FileOutputs& files,
+                     const TemplateData& templateData) {
     LogData d;
-    d.DataType = dataType;
+    d.DataType = kind;
     d.Context = context;
-    d.SourceTime = modTime(srcPath);
-    d.SourcePath = srcPath;
-    d.BuildPath = buildPath;
-    d.BuildThunbPath = buildThunbPath;
-    if (!srcPosterPath.empty()) d.SourcePosterTime = modTime(srcPosterPath);
-    d.SourcePosterPath = srcPosterPath;
-    d.BuildPosterPath = buildPosterPath;
-    d.BuildWaveformPath = buildWaveformPath;
-    if (!captionPath.empty()) d.CaptionTime = modTime(captionPath);
-    d.CaptionPath = captionPath;
+    d.SourceTime = modTime(files.srcPath);
+    d.SourcePath = files.srcPath;
+    d.BuildPath = files.buildPath;
+    d.BuildThunbPath = files.buildThunbPath;
+    if (!files.srcPosterPath.empty()) d.SourcePosterTime = modTime(files.srcPosterPath);
+    d.SourcePosterPath = files.srcPosterPath;
+    d.BuildPosterPath = files.buildPosterPath;
+    d.BuildWaveformPath = files.buildWaveformPath;
+    if (!files.captionPath.empty()) d.CaptionTime = modTime(files.captionPath);
+    d.CaptionPath = files.captionPath;
     d.Template = templateData;
-    newBuild.Data.push_back(std::move(d));
+    log.Data.push_back(std::move(d));
 }
 
-void buildReset() {
-    lib::CleanBuild(ArchiveBuildPath, BuildPath);
-    newBuild.Data.clear();
-    ArchiveConfig();
+void buildReset(Site& site) {
+    lib::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
+    site.newBuild.Data.clear();
+    ArchiveConfig(site);
 }
 
-bool skipPrivate(const std::string& item) {
-    return skipPrivateItems && re2::RE2::PartialMatch(item, lib::RegexpPrivateItem());
+bool skipPrivate(const Site& site, const std::string& item) {
+    return site.skipPrivateItems && re2::RE2::PartialMatch(item, lib::RegexpPrivateItem());
 }
 
 }  // namespace vantorel::archive

@@ -41,10 +41,25 @@ struct TemplateData {
     bool operator==(const TemplateData&) const = default;
 };
 
+// What a log entry stands for; written as "directory", "image", "video",
+// "audio" and "document". Other holds a text that none of these is.
+enum class ItemKind { Directory, Image, Video, Audio, Document, Other };
+
+// Where a file is shown; written as "projectfile", "homefigure" and left out
+// for folders. Other holds a text that none of these is.
+enum class MediaContext { None, ProjectFile, HomeFigure, Other };
+
+// The texts of the log file.
+std::string KindText(ItemKind kind);
+std::string ContextText(MediaContext context);
+
 // One source folder or file of the site.
 struct LogData {
-    std::string DataType;  // "directory", "image", "video", "audio" or "document"
-    std::string Context;   // "projectfile", "homefigure" or empty for folders
+    ItemKind DataType = ItemKind::Other;
+    MediaContext Context = MediaContext::None;
+    // The texts of a DataType or Context read as Other, written back unchanged.
+    std::string otherDataType;
+    std::string otherContext;
     json::Time SourceTime;
     std::string SourcePath;
     std::string BuildPath;
@@ -65,10 +80,7 @@ struct BuildLog {
     std::vector<LogData> Data;
 };
 
-// The build log in memory, for the whole process.
-inline BuildLog newBuild;
-// True while private items are left out of the build.
-inline bool skipPrivateItems = false;
+struct Site;
 
 json::Value ToJson(const TemplateData& data);
 json::Value ToJson(const LogData& data);
@@ -79,25 +91,33 @@ LogData LogDataFromJson(const json::Value& value);
 // Fills `log` from `value`: keys present in the file replace those in `log`.
 void BuildLogFromJson(const json::Value& value, BuildLog& log);
 
-// Loads "build.json" into newBuild when it exists and sets ConfigModTime from
-// it. Ends the program when the file is damaged.
-void LoadBuildLog();
+// Loads "build.json" into the site's build log when it exists and sets
+// ConfigModTime from it. Ends the program when the file is damaged.
+void LoadBuildLog(Site& site);
 
 // Appends a "directory" entry; the source time is read from `srcPath`.
-void appendBuildDir(const std::string& srcPath, const std::string& buildPath);
+void appendBuildDir(BuildLog& log, const std::string& srcPath, const std::string& buildPath);
+
+// The files behind one file entry; empty texts for what the file has not.
+struct FileOutputs {
+    std::string srcPath;
+    std::string buildPath;
+    std::string buildThunbPath;
+    std::string srcPosterPath;
+    std::string buildPosterPath;
+    std::string buildWaveformPath;
+    std::string captionPath;
+};
 
 // Appends a file entry. Times are read from the source, the poster (when
 // `srcPosterPath` is set) and the caption file (when `captionPath` is set).
-void appendBuildFile(const std::string& dataType, const std::string& context,
-                     const std::string& srcPath, const std::string& buildPath,
-                     const std::string& buildThunbPath, const std::string& srcPosterPath,
-                     const std::string& buildPosterPath, const std::string& buildWaveformPath,
-                     const std::string& captionPath, const TemplateData& templateData);
+void appendBuildFile(BuildLog& log, ItemKind kind, MediaContext context, const FileOutputs& files,
+                     const TemplateData& templateData);
 
 // Empties the site folder and the log's entries and reads "archive.json" again.
-void buildReset();
+void buildReset(Site& site);
 
 // True when private items are skipped and `item` is a private name.
-bool skipPrivate(const std::string& item);
+bool skipPrivate(const Site& site, const std::string& item);
 
 }  // namespace vantorel::archive

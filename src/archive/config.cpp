@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "archive/settings.h"
-#include "ffmpeg/ffmpeg.h"
+#include "lib/names.h"
 #include "lib/text.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
@@ -13,32 +13,60 @@ namespace vantorel::archive {
 
 namespace {
 
-// Takes the numeric setting `key` over from the file, or marks the file for
-// rewriting when it is empty there.
-void takeNumber(const char* key, std::string& fileValue, std::string& setting, std::int64_t* parsed,
-                bool& rewrite) {
+// Takes the numeric setting `key` from the file, or the current value when
+// the file has none (and marks the file for rewriting).
+void takeNumber(const char* key, std::string& fileValue, const std::string& current,
+                std::int64_t* parsed, bool& rewrite) {
     if (fileValue.empty()) {
-        fileValue = setting;
+        fileValue = current;
         rewrite = true;
-        return;
+    } else {
+        std::int64_t value = 0;
+        std::string err = lib::ParseInt(fileValue, value);
+        if (!err.empty()) sys::ExitOnEvent(msg::ErrorConfigValue(key), err);
     }
-    setting = fileValue;
-    std::int64_t value = 0;
-    std::string err = lib::ParseInt(fileValue, value);
-    if (!err.empty()) sys::ExitOnEvent(msg::ErrorConfigValue(key), err);
-    if (parsed != nullptr) *parsed = value;
+    if (parsed != nullptr) lib::ParseInt(fileValue, *parsed);
 }
 
-void takeText(std::string& fileValue, std::string& setting, bool& rewrite) {
-    if (fileValue.empty()) {
-        fileValue = setting;
-        rewrite = true;
-        return;
+void takeText(std::string& fileValue, const std::string& current, bool& rewrite) {
+    if (!fileValue.empty()) return;
+    fileValue = current;
+    rewrite = true;
+}
+
+ArchiveConfigData decodeConfig(const std::string& content) {
+    std::string error;
+    if (std::optional<json::Value> value = json::Parse(content, error)) {
+        try {
+            return ArchiveConfigFromJson(*value);
+        } catch (const json::DecodeError& e) {
+            error = e.what();
+        }
     }
-    setting = fileValue;
+    sys::ExitOnEvent(msg::ErrorJsonFormat(lib::ArchiveConfigFile), error);
 }
 
 }  // namespace
+
+ArchiveConfigData DefaultArchiveConfig() {
+    ArchiveConfigData d;
+    d.ArchiveDescription = "...";
+    d.ArchiveKeywords = "...";
+    d.ArchiveAuthor = "...";
+    d.ImageResizeHeight = "1200";
+    d.ThumbnailHeight = "400";
+    d.JPGQuality = "2";
+    d.ConvertPNG = true;
+    d.MP4Quality = "19";
+    d.MP4Bitrate = "192";
+    d.MP3Bitrate = "192";
+    d.AudioWaveFormColor = "#333333";
+    d.AssetDirectory = lib::DefaultAssetDir;
+    d.AssetLayoutFile = lib::DefaultLayoutFile;
+    d.EnableEmptyCaptions = true;
+    d.EnableEmbedSourcePath = false;
+    return d;
+}
 
 json::Value ToJson(const ArchiveConfigData& d) {
     json::Value v = json::Value::object();
@@ -83,60 +111,47 @@ ArchiveConfigData ArchiveConfigFromJson(const json::Value& value) {
     return d;
 }
 
-void writeConfigFile(const ArchiveConfigData& data) {
-    sys::WriteJsonFileIndent(ToJson(data), ArchiveConfigPath);
-    if (std::optional<json::Time> t = json::ModTime(ArchiveConfigPath)) ConfigModTime = *t;
+void writeConfigFile(Site& site) {
+    const std::string& path = site.settings.ArchiveConfigPath;
+    sys::WriteJsonFileIndent(ToJson(site.settings.config), path);
+    if (std::optional<json::Time> t = json::ModTime(path)) site.ConfigModTime = *t;
 }
 
-ArchiveConfigData ArchiveConfig() {
+void ArchiveConfig(Site& site) {
+    ArchiveSettings& s = site.settings;
     std::string content;
-    ArchiveConfigData d;
-    if (!sys::ReadFile(ArchiveConfigPath, content)) {
-        archiveName = ArchiveDirName;
-        d = {archiveName,       archiveDescription, archiveKeywords, archiveAuthor,
-             imageResizeHeight, thumbnailHeight,    jpgQuality,      convertPNG,
-             mp4Quality,        mp4Bitrate,         mp3Bitrate,      waveformColor,
-             AssetDir,          LayoutFile,         EmptyCaptions,   embedSourcePath};
-        writeConfigFile(d);
-    } else {
-        std::string error;
-        std::optional<json::Value> value = json::Parse(content, error);
-        if (value) {
-            try {
-                d = ArchiveConfigFromJson(*value);
-            } catch (const json::DecodeError& e) {
-                value.reset();
-                error = e.what();
-            }
-        }
-        if (!value) sys::ExitOnEvent(msg::ErrorJsonFormat(ArchiveConfigFile), error);
-
-        bool rewrite = false;
-        if (!d.ArchiveName.empty()) archiveName = d.ArchiveName;
-        archiveDescription = d.ArchiveDescription;
-        archiveKeywords = d.ArchiveKeywords;
-        archiveAuthor = d.ArchiveAuthor;
-        takeNumber("ImageResizeHeight", d.ImageResizeHeight, imageResizeHeight, &intImageHeight,
-                   rewrite);
-        takeNumber("ThumbnailHeight", d.ThumbnailHeight, thumbnailHeight, &intThumbHeight, rewrite);
-        takeNumber("JPGQuality", d.JPGQuality, jpgQuality, nullptr, rewrite);
-        convertPNG = d.ConvertPNG;
-        takeNumber("MP4Quality", d.MP4Quality, mp4Quality, nullptr, rewrite);
-        takeNumber("MP4Bitrate", d.MP4Bitrate, mp4Bitrate, nullptr, rewrite);
-        takeNumber("MP3Bitrate", d.MP3Bitrate, mp3Bitrate, nullptr, rewrite);
-        takeText(d.AudioWaveFormColor, waveformColor, rewrite);
-        takeText(d.AssetDirectory, AssetDir, rewrite);
-        takeText(d.AssetLayoutFile, LayoutFile, rewrite);
-        EmptyCaptions = d.EnableEmptyCaptions;
-        embedSourcePath = d.EnableEmbedSourcePath;
-        if (rewrite) writeConfigFile(d);
+    if (!sys::ReadFile(s.ArchiveConfigPath, content)) {
+        s.archiveName = s.ArchiveDirName;
+        s.config.ArchiveName = s.archiveName;
+        writeConfigFile(site);
+        return;
     }
-    ffmpeg::JPGQuality = jpgQuality;
-    ffmpeg::MP4Quality = mp4Quality;
-    ffmpeg::MP4Bitrate = mp4Bitrate;
-    ffmpeg::MP3Bitrate = mp3Bitrate;
-    TemplatesPath = sys::Join({BuildPath, AssetDir, TemplatesDir});
-    return d;
+    ArchiveConfigData d = decodeConfig(content);
+    const ArchiveConfigData& current = s.config;
+    bool rewrite = false;
+    if (!d.ArchiveName.empty()) s.archiveName = d.ArchiveName;
+    takeNumber("ImageResizeHeight", d.ImageResizeHeight, current.ImageResizeHeight,
+               &s.intImageHeight, rewrite);
+    takeNumber("ThumbnailHeight", d.ThumbnailHeight, current.ThumbnailHeight, &s.intThumbHeight,
+               rewrite);
+    takeNumber("JPGQuality", d.JPGQuality, current.JPGQuality, nullptr, rewrite);
+    takeNumber("MP4Quality", d.MP4Quality, current.MP4Quality, nullptr, rewrite);
+    takeNumber("MP4Bitrate", d.MP4Bitrate, current.MP4Bitrate, nullptr, rewrite);
+    takeNumber("MP3Bitrate", d.MP3Bitrate, current.MP3Bitrate, nullptr, rewrite);
+    takeText(d.AudioWaveFormColor, current.AudioWaveFormColor, rewrite);
+    takeText(d.AssetDirectory, current.AssetDirectory, rewrite);
+    takeText(d.AssetLayoutFile, current.AssetLayoutFile, rewrite);
+    s.config = std::move(d);
+    if (rewrite) writeConfigFile(site);
+}
+
+std::string TemplatesPath(const Site& site) {
+    return sys::Join({site.layout.BuildPath, site.settings.config.AssetDirectory, lib::TemplatesDir});
+}
+
+std::string LayoutDirPath(const Site& site, const std::string& asset) {
+    return sys::Join(
+        {site.layout.BuildPath, asset, lib::ThemeDir, lib::CssDir, lib::LayoutDirName});
 }
 
 }  // namespace vantorel::archive

@@ -26,21 +26,25 @@ struct ArchiveConfigData {
     bool EnableEmbedSourcePath = false;
 };
 
+struct Site;
+
+// The settings of an archive whose "archive.json" has never been read.
+ArchiveConfigData DefaultArchiveConfig();
+
 // The record as written to "archive.json", keys in file order.
 json::Value ToJson(const ArchiveConfigData& data);
 
 // Decodes "archive.json" content; throws json::DecodeError on a wrong type.
 ArchiveConfigData ArchiveConfigFromJson(const json::Value& value);
 
-// Reads "archive.json" (creating it when missing), completes missing values
-// with the current settings and writes it back when one of them was missing.
-// Updates the archive settings, the ffmpeg quality settings and
-// TemplatesPath. Ends the program on a damaged file or a value that is not
-// a number.
-ArchiveConfigData ArchiveConfig();
+// Reads "archive.json" (creating it when missing) into the site's archive
+// settings, completes missing values with the current settings and writes it
+// back when one of them was missing. Ends the program on a damaged file or a
+// value that is not a number.
+void ArchiveConfig(Site& site);
 
-// Writes `data` to "archive.json" and remembers the file's new modification
-// time in ConfigModTime.
-void writeConfigFile(const ArchiveConfigData& data);
+// Writes the site's live configuration to "archive.json" and remembers the
+// file's new modification time in ConfigModTime.
+void writeConfigFile(Site& site);
 
 }  // namespace vantorel::archive

@@ -10,6 +10,7 @@
 #include "lib/captions.h"
 #include "lib/housekeeping.h"
 #include "lib/imagesize.h"
+#include "lib/names.h"
 #include "lib/naming.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
@@ -18,24 +19,49 @@ namespace vantorel::archive {
 
 namespace {
 
-const std::string kFailIndent = "\n             > ";
 const std::string kVideoPlaceholder = "theme/img/videoposter.jpg";
 const std::string kWaveformPlaceholder = "theme/img/waveform.png";
 
-int imageHeightLimit() {
-    return static_cast<int>(intImageHeight);
+int imageHeightLimit(const RunState& run) {
+    return static_cast<int>(run.settings.intImageHeight);
 }
 
-std::string projectFolder(const ProjectFile& file, const std::string& sub) {
-    return sys::Join({ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
+std::string projectFolder(const RunState& run, const ProjectFile& file, const std::string& sub) {
+    return sys::Join({run.site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
 }
 
 // The destination name in `folder`: the web name with `destExt`, made unique
 // within the scan.
-std::string destName(const std::string& folder, const std::string& fileName,
+std::string destName(RunState& run, const std::string& folder, const std::string& fileName,
                      const std::string& destExt) {
     std::string web = lib::ReplaceExtension(lib::StringHtml(fileName), destExt);
-    return lib::FileDestCheck(sys::Join({folder, web}), destExt, 0);
+    return lib::FileDestCheck(run.destinations, sys::Join({folder, web}), destExt, 0);
+}
+
+// The extension a picture is published with: SVG and GIF stay as they are,
+// PNG stays PNG unless the archive converts it, everything else is JPEG.
+std::string imageDestExt(const RunState& run, const std::string& ext) {
+    if (ext == ".svg" || ext == ".gif") return ext;
+    return ext == ".png" && !run.settings.config.ConvertPNG ? ".png" : ".jpg";
+}
+
+// An H.264 MP4 is published as it is; every other video is converted.
+bool copyableVideo(const RunState& run, const std::string& source, const std::string& ext) {
+    return (ext == ".mp4" || ext == ".m4v") && ffmpeg::IsH264(run.ff, source);
+}
+
+// The reference of a written output as its page sees it: beside the project
+// page in `projectSub`, or in the site folder for the home page.
+std::string outputRef(MediaContext ctx, const std::string& projectSub, const std::string& path) {
+    if (ctx == MediaContext::ProjectFile) return projectSub + sys::Base(path);
+    if (ctx == MediaContext::HomeFigure) return std::string(lib::ArchiveBuildDir) + "/" + sys::Base(path);
+    return "";
+}
+
+// The reference of the asset folder's placeholder picture `file`.
+std::string placeholderRef(const RunState& run, MediaContext ctx, const std::string& file) {
+    std::string ref = run.settings.config.AssetDirectory + "/" + file;
+    return ctx == MediaContext::HomeFigure ? ref : "../../../" + ref;
 }
 
 void setCaption(TemplateData& values, const lib::Caption& caption) {
@@ -44,115 +70,178 @@ void setCaption(TemplateData& values, const lib::Caption& caption) {
     values.FileCaption = caption.htmlCaption;
 }
 
+// A failure under the file's line, remembered for the warnings after the build.
+void ffmpegFailed(RunState& run, const std::string& action, const std::string& lineAction,
+                  const std::string& fileName, const std::string& error) {
+    msg::PrintMediaFailure(lineAction, error);
+    run.ffmpegWarnings.push_back(msg::WarningUnable(action, fileName, error));
+}
+
 void conversionFailed(RunState& run, const std::string& fileName, const std::string& error) {
-    msg::Print(kFailIndent + "Unable to convert (" + error + ")\n");
-    run.ffmpegWarnings.push_back("unable to convert " + fileName + " (" + error + ")");
+    ffmpegFailed(run, "convert", "convert", fileName, error);
 }
 
 void imageFailed(RunState& run, const ffmpeg::ImageResult& result) {
-    msg::Print(kFailIndent + "Unable to " + result.failedAction + " (" + result.error + ")\n");
-    run.ffmpegWarnings.push_back("unable to " + result.failedAction + " " + result.failedFile +
-                                 " (" + result.error + ")");
+    ffmpegFailed(run, result.failedAction, result.failedAction, result.failedFile, result.error);
 }
 
 void sizeFailed(RunState& run, const std::string& fileName, const std::string& error) {
-    msg::Print(kFailIndent + "Unable to get image size (" + error + ")\n");
-    run.imgSizeWarnings.push_back(fileName + " (" + error + ")");
+    msg::PrintMediaFailure("get image size", error);
+    run.imgSizeWarnings.push_back(msg::WarningImageSize(fileName, error));
 }
 
-void waveformFailed(RunState& run, const std::string& name, const std::string& error) {
-    msg::Print(kFailIndent + "Unable to create audio waveform (" + error + ")\n");
-    run.ffmpegWarnings.push_back("unable to create audio waveform for " + name + " (" + error +
-                                 ")");
+// Copies `source` to `dest` when `copy`, otherwise converts it with `convert`
+// under the converting mark. False, after the failure line, when the
+// conversion failed.
+template <typename Convert>
+bool copyOrConvert(RunState& run, bool copy, const std::string& source, const std::string& dest,
+                   const std::string& fileName, Convert&& convert) {
+    if (copy) {
+        sys::CopyFile(source, dest);
+        msg::PrintMark(msg::Mark::Set);
+        return true;
+    }
+    msg::PrintMark(msg::Mark::Converting);
+    if (std::string err = convert(run.ff, source, dest); !err.empty()) {
+        conversionFailed(run, fileName, err);
+        return false;
+    }
+    return true;
 }
 
-struct Poster {
+// A written output and its reference; no path when it could not be made.
+struct Output {
     std::string path;
     std::string ref;
-    std::string failedAction;
-    std::string error;
 };
 
-// Draws a poster from the built video; on failure the reference is the asset
-// folder's placeholder picture.
-Poster ffmpegVideoPoster(const std::string& mp4destPath, const std::string& ctx) {
-    Poster poster;
-    poster.path = lib::ReplaceExtension(mp4destPath, ".jpg");
+// Draws a poster from the built video `mp4Path` beside it; on failure the
+// reference is the asset folder's placeholder picture.
+Output ffmpegVideoPoster(RunState& run, MediaContext ctx, const std::string& mp4Path) {
+    Output poster;
+    poster.path = lib::ReplaceExtension(mp4Path, ".jpg");
     // ffmpeg ends with success when the seek lands past the last frame (a
     // video of a single frame) and writes nothing: an earlier poster must not
     // pass for the new one, and a missing picture is a failure.
     ::unlink(poster.path.c_str());
-    ffmpeg::PosterResult result = ffmpeg::VideoPoster(mp4destPath, poster.path);
+    ffmpeg::PosterResult result = ffmpeg::VideoPoster(run.ff, mp4Path, poster.path);
     if (result.error.empty() && sys::NotExists(poster.path)) {
         result = {"create videoposter for", "no frame found at the seek time"};
     }
-    poster.failedAction = result.failedAction;
-    poster.error = result.error;
     if (!result.error.empty()) {
-        poster.ref = (ctx == "homefigure" ? "" : "../../../") + AssetDir + "/" + kVideoPlaceholder;
-    } else if (ctx == "projectfile") {
-        poster.ref = "video/" + sys::Base(poster.path);
-    } else if (ctx == "homefigure") {
-        poster.ref = ArchiveBuildDir + "/homepage.jpg";
+        ffmpegFailed(run, result.failedAction, "create videoposter", sys::Base(mp4Path),
+                     result.error);
+        poster.ref = placeholderRef(run, ctx, kVideoPlaceholder);
+    } else {
+        poster.ref = outputRef(ctx, "video/", poster.path);
     }
     return poster;
 }
 
-void posterFailed(RunState& run, const Poster& poster, const std::string& name) {
-    msg::Print(kFailIndent + "Unable to create videoposter (" + poster.error + ")\n");
-    run.ffmpegWarnings.push_back("unable to " + poster.failedAction + " " + name + " (" +
-                                 poster.error + ")");
+// The poster of a newly built video: the custom poster file beside the
+// source when there is one, otherwise a frame of the video.
+Output makePoster(RunState& run, MediaContext ctx, const std::string& customPoster,
+                  const std::string& mp4Path) {
+    if (customPoster.empty()) {
+        msg::PrintMark(msg::Mark::CreatePoster);
+        return ffmpegVideoPoster(run, ctx, mp4Path);
+    }
+    msg::PrintMark(msg::Mark::SetPoster);
+    Output poster{lib::ReplaceExtension(mp4Path, ".jpg"), ""};
+    sys::CopyFile(customPoster, poster.path);
+    poster.ref = outputRef(ctx, "video/", poster.path);
+    return poster;
 }
 
-bool copyableVideo(const std::string& source, const std::string& ext) {
-    return (ext == ".mp4" || ext == ".m4v") && ffmpeg::IsH264(source);
+// Draws the waveform of the built audio `mp3Path` beside it; on failure the
+// reference is the asset folder's placeholder picture and there is no path.
+Output makeWaveform(RunState& run, MediaContext ctx, const std::string& mp3Path) {
+    Output waveform{lib::ReplaceExtension(mp3Path, ".png"), ""};
+    std::string err = ffmpeg::AudioWaveForm(run.ff, mp3Path, waveform.path,
+                                            run.settings.config.AudioWaveFormColor);
+    if (err.empty()) {
+        waveform.ref = outputRef(ctx, "audio/", waveform.path);
+        return waveform;
+    }
+    ffmpegFailed(run, "create audio waveform for", "create audio waveform", sys::Base(mp3Path),
+                 err);
+    return {"", placeholderRef(run, ctx, kWaveformPlaceholder)};
+}
+
+// The page values every project file carries.
+TemplateData projectValues(const RunState& run, const ProjectFile& file,
+                           const lib::Caption& caption) {
+    TemplateData values;
+    values.ProjectID = file.projectId;
+    values.ProjectName = file.projectName;
+    values.FileArchiveSource =
+        lib::SetArchiveSourcePath(run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
+    setCaption(values, caption);
+    return values;
+}
+
+// The size of a picture whose header the program reads, or nothing (after
+// the failure line) when it cannot be read.
+std::optional<lib::ImageSize> readImageSize(RunState& run, const std::string& source,
+                                            const std::string& fileName, const std::string& ext,
+                                            const std::string& destExt) {
+    lib::ImageSize size = ext == ".svg"   ? lib::GetSvgSize(source, imageHeightLimit(run))
+                          : ext == ".gif" ? lib::GetGifSize(source, imageHeightLimit(run))
+                                          : lib::GetJpgPngSize(source, destExt);
+    if (!size.error.empty()) {
+        sizeFailed(run, fileName, size.error);
+        return std::nullopt;
+    }
+    return size;
+}
+
+// True when the program reads the picture's size from its header rather
+// than converting it first.
+bool sizeFromHeader(const std::string& fileName, const std::string& ext,
+                    const std::string& destExt) {
+    return ext == ".svg" || ext == ".gif" || IsJpgName(fileName) || destExt == ".png";
 }
 
 }  // namespace
 
 void ProcessImage(RunState& run, const ProjectFile& file) {
-    msg::Print("      image: " + file.fileName);
+    msg::PrintMediaFile("image", file.fileName);
     const std::string& ext = file.extension;
     bool svgOrGif = ext == ".svg" || ext == ".gif";
     bool copyMode = svgOrGif;
-    std::string destExt = svgOrGif ? ext : (ext == ".png" && !convertPNG) ? ".png" : ".jpg";
+    std::string destExt = imageDestExt(run, ext);
 
-    std::string galleryFolder = projectFolder(file, "image/gallery");
-    std::string thumbFolder = projectFolder(file, "image/thumbnail");
+    std::string galleryFolder = projectFolder(run, file, "image/gallery");
+    std::string thumbFolder = projectFolder(run, file, "image/thumbnail");
     sys::MkDir(galleryFolder);
     sys::MkDir(thumbFolder);
-    std::string name = destName(galleryFolder, file.fileName, destExt);
+    std::string name = destName(run, galleryFolder, file.fileName, destExt);
     std::string galleryPath = sys::Join({galleryFolder, name});
     std::string thumbPath = sys::Join({thumbFolder, name});
 
     int width = 0;
     int height = 0;
-    std::string mark;
-    if (svgOrGif || IsJpgName(file.fileName) || destExt == ".png") {
-        lib::ImageSize size = ext == ".svg"   ? lib::GetSvgSize(file.sourcePath, imageHeightLimit())
-                              : ext == ".gif" ? lib::GetGifSize(file.sourcePath, imageHeightLimit())
-                                              : lib::GetJpgPngSize(file.sourcePath, destExt);
-        if (!size.error.empty()) {
-            sizeFailed(run, file.fileName, size.error);
-            return;
-        }
-        width = size.width;
-        height = size.height;
+    msg::Mark mark = msg::Mark::Converting;
+    if (sizeFromHeader(file.fileName, ext, destExt)) {
+        std::optional<lib::ImageSize> size =
+            readImageSize(run, file.sourcePath, file.fileName, ext, destExt);
+        if (!size) return;
+        width = size->width;
+        height = size->height;
         if (!svgOrGif) {
-            if (height <= intImageHeight) {
+            if (height <= run.settings.intImageHeight) {
                 copyMode = true;
             } else {
-                mark = " *resize";
+                mark = msg::Mark::Resize;
             }
         }
-    } else {
-        mark = " *converting...";
     }
 
     if (!copyMode) {
-        msg::Print(mark);
-        ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
-            file.sourcePath, galleryPath, destExt, imageHeightLimit(), ffmpeg::GetSize::Yes);
+        msg::PrintMark(mark);
+        ffmpeg::ImageResult result =
+            ffmpeg::ResizeConvertImage(run.ff, file.sourcePath, galleryPath, destExt,
+                                       imageHeightLimit(run), ffmpeg::GetSize::Yes);
         if (!result.error.empty()) {
             imageFailed(run, result);
             return;
@@ -161,9 +250,9 @@ void ProcessImage(RunState& run, const ProjectFile& file) {
         height = result.height;
     }
     if (!svgOrGif) {
-        ffmpeg::ImageResult result =
-            ffmpeg::ResizeConvertImage(file.sourcePath, thumbPath, destExt,
-                                       static_cast<int>(intThumbHeight), ffmpeg::GetSize::No);
+        ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
+            run.ff, file.sourcePath, thumbPath, destExt,
+            static_cast<int>(run.settings.intThumbHeight), ffmpeg::GetSize::No);
         if (!result.error.empty()) {
             imageFailed(run, result);
             return;
@@ -171,255 +260,201 @@ void ProcessImage(RunState& run, const ProjectFile& file) {
     }
     if (copyMode) {
         sys::CopyFile(file.sourcePath, galleryPath);
-        msg::Print(" *set");
+        msg::PrintMark(msg::Mark::Set);
     }
 
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath);
-    TemplateData values;
+    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
+    TemplateData values = projectValues(run, file, caption);
     values.SectionName = file.sectionName;
-    values.ProjectID = file.projectId;
-    values.ProjectName = file.projectName;
     values.ProjectDir = file.projectDir;
-    values.FileArchiveSource = lib::SetArchiveSourcePath(file.sourcePath, embedSourcePath);
     values.FileGalleryRef = "image/gallery/" + name;
     values.FileGalleryWidth = std::to_string(width);
     values.FileGalleryHeight = std::to_string(height);
     values.FileThumbnailRef = (svgOrGif ? "image/gallery/" : "image/thumbnail/") + name;
-    setCaption(values, caption);
-    appendBuildFile("image", "projectfile", file.sourcePath, galleryPath, thumbPath, "", "", "",
-                    caption.captionFile, values);
-    msg::Print("\n");
+    appendBuildFile(run.site.newBuild, ItemKind::Image, MediaContext::ProjectFile,
+                    {.srcPath = file.sourcePath,
+                     .buildPath = galleryPath,
+                     .buildThunbPath = thumbPath,
+                     .captionPath = caption.captionFile},
+                    values);
+    msg::PrintLineEnd();
 }
 
 void ProcessVideo(RunState& run, const ProjectFile& file) {
-    msg::Print("      video: " + file.fileName);
-    std::string folder = projectFolder(file, "video");
+    msg::PrintMediaFile("video", file.fileName);
+    std::string folder = projectFolder(run, file, "video");
     sys::MkDir(folder);
-    std::string name = destName(folder, file.fileName, ".mp4");
+    std::string name = destName(run, folder, file.fileName, ".mp4");
     std::string mp4Path = sys::Join({folder, name});
 
-    if (copyableVideo(file.sourcePath, file.extension)) {
-        sys::CopyFile(file.sourcePath, mp4Path);
-        msg::Print(" *set");
-    } else {
-        msg::Print(" *converting...");
-        if (std::string err = ffmpeg::ConvertVideo(file.sourcePath, mp4Path); !err.empty()) {
-            conversionFailed(run, file.fileName, err);
-            return;
-        }
+    bool copy = copyableVideo(run, file.sourcePath, file.extension);
+    if (!copyOrConvert(run, copy, file.sourcePath, mp4Path, file.fileName, ffmpeg::ConvertVideo)) {
+        return;
     }
+    std::string customPoster = lib::CustomPosterFile(file.sourcePath, lib::VideoposterSuffix);
+    Output poster = makePoster(run, MediaContext::ProjectFile, customPoster, mp4Path);
 
-    std::string customPoster = lib::CustomPosterFile(file.sourcePath, VideoposterSuffix);
-    std::string posterPath;
-    std::string posterRef;
-    if (!customPoster.empty()) {
-        msg::Print(" (set poster)");
-        std::string posterName = lib::ReplaceExtension(name, ".jpg");
-        posterPath = sys::Join({folder, posterName});
-        sys::CopyFile(customPoster, posterPath);
-        posterRef = "video/" + posterName;
-    } else {
-        msg::Print(" (create poster)");
-        Poster poster = ffmpegVideoPoster(mp4Path, "projectfile");
-        if (!poster.error.empty()) posterFailed(run, poster, name);
-        posterPath = poster.path;
-        posterRef = poster.ref;
-    }
-
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath);
-    TemplateData values;
-    values.ProjectID = file.projectId;
-    values.ProjectName = file.projectName;
-    values.FileArchiveSource = lib::SetArchiveSourcePath(file.sourcePath, embedSourcePath);
+    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
+    TemplateData values = projectValues(run, file, caption);
     values.FileRef = "video/" + name;
-    values.FilePosterRef = posterRef;
-    setCaption(values, caption);
-    appendBuildFile("video", "projectfile", file.sourcePath, mp4Path, "", customPoster, posterPath,
-                    "", caption.captionFile, values);
-    msg::Print("\n");
+    values.FilePosterRef = poster.ref;
+    appendBuildFile(run.site.newBuild, ItemKind::Video, MediaContext::ProjectFile,
+                    {.srcPath = file.sourcePath,
+                     .buildPath = mp4Path,
+                     .srcPosterPath = customPoster,
+                     .buildPosterPath = poster.path,
+                     .captionPath = caption.captionFile},
+                    values);
+    msg::PrintLineEnd();
 }
 
 void ProcessAudio(RunState& run, const ProjectFile& file) {
-    msg::Print("      audio: " + file.fileName);
-    std::string folder = projectFolder(file, "audio");
+    msg::PrintMediaFile("audio", file.fileName);
+    std::string folder = projectFolder(run, file, "audio");
     sys::MkDir(folder);
-    std::string name = destName(folder, file.fileName, ".mp3");
+    std::string name = destName(run, folder, file.fileName, ".mp3");
     std::string mp3Path = sys::Join({folder, name});
 
-    if (file.extension == ".mp3") {
-        sys::CopyFile(file.sourcePath, mp3Path);
-        msg::Print(" *set");
-    } else {
-        msg::Print(" *converting...");
-        if (std::string err = ffmpeg::ConvertAudio(file.sourcePath, mp3Path); !err.empty()) {
-            conversionFailed(run, file.fileName, err);
-            return;
-        }
+    bool copy = file.extension == ".mp3";
+    if (!copyOrConvert(run, copy, file.sourcePath, mp3Path, file.fileName, ffmpeg::ConvertAudio)) {
+        return;
     }
+    msg::PrintMark(msg::Mark::CreateWaveform);
+    Output waveform = makeWaveform(run, MediaContext::ProjectFile, mp3Path);
 
-    msg::Print(" (create waveform)");
-    std::string waveformPath = lib::ReplaceExtension(mp3Path, ".png");
-    std::string waveformRef;
-    if (std::string err = ffmpeg::AudioWaveForm(mp3Path, waveformPath, waveformColor);
-        err.empty()) {
-        waveformRef = "audio/" + lib::ReplaceExtension(name, ".png");
-    } else {
-        waveformFailed(run, name, err);
-        waveformRef = "../../../" + AssetDir + "/" + kWaveformPlaceholder;
-        waveformPath.clear();
-    }
-
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath);
-    TemplateData values;
-    values.ProjectID = file.projectId;
-    values.ProjectName = file.projectName;
-    values.FileArchiveSource = lib::SetArchiveSourcePath(file.sourcePath, embedSourcePath);
+    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
+    TemplateData values = projectValues(run, file, caption);
     values.FileRef = "audio/" + name;
-    values.FileWaveformRef = waveformRef;
-    setCaption(values, caption);
-    appendBuildFile("audio", "projectfile", file.sourcePath, mp3Path, "", "", "", waveformPath,
-                    caption.captionFile, values);
-    msg::Print("\n");
+    values.FileWaveformRef = waveform.ref;
+    appendBuildFile(run.site.newBuild, ItemKind::Audio, MediaContext::ProjectFile,
+                    {.srcPath = file.sourcePath,
+                     .buildPath = mp3Path,
+                     .buildWaveformPath = waveform.path,
+                     .captionPath = caption.captionFile},
+                    values);
+    msg::PrintLineEnd();
 }
 
+namespace {
+
+// The published home picture: copied when its header shows it low enough,
+// otherwise converted. False, after the failure line, when that failed.
+bool homeImage(RunState& run, const std::string& name, const std::string& source,
+               const std::string& ext, const std::string& destExt, const std::string& dest) {
+    bool svgOrGif = ext == ".svg" || ext == ".gif";
+    if (svgOrGif) return true;  // copied already
+    if (sizeFromHeader(name, ext, destExt)) {
+        std::optional<lib::ImageSize> size = readImageSize(run, source, name, ext, destExt);
+        if (!size) return false;
+        if (size->height <= run.settings.intImageHeight) {
+            msg::PrintMark(msg::Mark::Set);
+            sys::CopyFile(source, dest);
+            return true;
+        }
+    }
+    msg::PrintMark(msg::Mark::Converting);
+    ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(run.ff, source, dest, destExt,
+                                                            imageHeightLimit(run),
+                                                            ffmpeg::GetSize::No);
+    if (!result.error.empty()) {
+        imageFailed(run, result);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ProcessHomeFigure(RunState& run, const std::string& name) {
-    msg::Print(" [Homepage]: " + name);
-    std::string source = sys::Join({ArchiveSourcePath, name});
-    std::string ext = FileExtension(name);
-    lib::CleanBuildHomefigure(sys::Join({ArchiveBuildPath, "homepage"}),
+    msg::PrintHomeFigureFile(name);
+    const std::string& siteFolder = run.site.layout.ArchiveBuildPath;
+    std::string source = sys::Join({run.settings.ArchiveSourcePath, name});
+    std::string ext = lib::LowerExtension(name);
+    lib::CleanBuildHomefigure(sys::Join({siteFolder, "homepage"}),
                               {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
 
-    std::string destExt;
-    std::string fileType;
-    std::string templateName;
-    bool copyMode = false;
-    if (IsImageName(name)) {
-        fileType = "image";
-        templateName = "home_file_image";
-        copyMode = ext == ".svg" || ext == ".gif";
-        destExt = copyMode ? ext : (ext == ".png" && !convertPNG) ? ".png" : ".jpg";
-    } else if (IsVideoName(name)) {
-        fileType = "video";
-        templateName = "home_file_video";
-        destExt = ".mp4";
-        copyMode = copyableVideo(source, ext);
-    } else {
-        fileType = "audio";
-        templateName = "home_file_audio";
-        destExt = ".mp3";
-        copyMode = ext == ".mp3";
-    }
-    std::string destName = "homepage" + destExt;
-    std::string dest = sys::Join({ArchiveBuildPath, destName});
+    ItemKind kind = IsImageName(name)   ? ItemKind::Image
+                    : IsVideoName(name) ? ItemKind::Video
+                                        : ItemKind::Audio;
+    std::string destExt = kind == ItemKind::Image   ? imageDestExt(run, ext)
+                          : kind == ItemKind::Video ? ".mp4"
+                                                    : ".mp3";
+    bool copyMode = kind == ItemKind::Image   ? ext == ".svg" || ext == ".gif"
+                    : kind == ItemKind::Video ? copyableVideo(run, source, ext)
+                                              : ext == ".mp3";
+    std::string dest = sys::Join({siteFolder, "homepage" + destExt});
     if (copyMode) {
         sys::CopyFile(source, dest);
-        msg::Print(" *set");
+        msg::PrintMark(msg::Mark::Set);
     }
 
     std::string customPoster;
-    std::string posterPath;
-    std::string posterRef;
-    std::string waveformPath;
-    std::string waveformRef;
-    if (fileType == "image") {
-        if (IsJpgName(name) || destExt == ".png") {
-            lib::ImageSize size = lib::GetJpgPngSize(source, destExt);
-            if (!size.error.empty()) {
-                sizeFailed(run, name, size.error);
-                return;
-            }
-            if (size.height <= intImageHeight) {
-                msg::Print(" *set");
-                sys::CopyFile(source, dest);
-                copyMode = true;
-            }
+    Output poster;
+    Output waveform;
+    if (kind == ItemKind::Image) {
+        if (!homeImage(run, name, source, ext, destExt, dest)) return;
+    } else if (kind == ItemKind::Video) {
+        if (!copyMode && !copyOrConvert(run, false, source, dest, name, ffmpeg::ConvertVideo)) {
+            return;
         }
-        if (!copyMode) {
-            msg::Print(" *converting...");
-            ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
-                source, dest, destExt, imageHeightLimit(), ffmpeg::GetSize::No);
-            if (!result.error.empty()) {
-                imageFailed(run, result);
-                return;
-            }
-        }
-    } else if (fileType == "video") {
-        if (!copyMode) {
-            msg::Print(" *converting...");
-            if (std::string err = ffmpeg::ConvertVideo(source, dest); !err.empty()) {
-                conversionFailed(run, name, err);
-                return;
-            }
-        }
-        customPoster = lib::CustomPosterFile(source, VideoposterSuffix);
-        if (!customPoster.empty()) {
-            msg::Print(" (set poster)");
-            posterPath = run.paths.homeFigureDefaultPath;
-            sys::CopyFile(customPoster, posterPath);
-            posterRef = ArchiveBuildDir + "/homepage.jpg";
-        } else {
-            msg::Print(" (create poster)");
-            Poster poster = ffmpegVideoPoster(dest, "homefigure");
-            if (!poster.error.empty()) posterFailed(run, poster, destName);
-            posterPath = poster.path;
-            posterRef = poster.ref;
-        }
+        customPoster = lib::CustomPosterFile(source, lib::VideoposterSuffix);
+        poster = makePoster(run, MediaContext::HomeFigure, customPoster, dest);
     } else {
-        if (!copyMode) {
-            msg::Print(" *converting...");
-            if (std::string err = ffmpeg::ConvertAudio(source, dest); !err.empty()) {
-                conversionFailed(run, name, err);
-                return;
-            }
+        if (!copyMode && !copyOrConvert(run, false, source, dest, name, ffmpeg::ConvertAudio)) {
+            return;
         }
-        std::string png = sys::Join({ArchiveBuildPath, "homepage.png"});
-        if (std::string err = ffmpeg::AudioWaveForm(dest, png, waveformColor); err.empty()) {
-            waveformRef = ArchiveBuildDir + "/homepage.png";
-            waveformPath = png;
-        } else {
-            waveformFailed(run, destName, err);
-            waveformRef = AssetDir + "/" + kWaveformPlaceholder;
-        }
+        waveform = makeWaveform(run, MediaContext::HomeFigure, dest);
     }
 
-    lib::Caption caption = lib::CheckCaptionFile(source);
+    lib::Caption caption = lib::CheckCaptionFile(source, run.site.CaptionsTemplate);
     TemplateData values;
-    values.HomefigureTemplate = templateName;
-    values.FileRef = ArchiveBuildDir + "/" + destName;
+    values.HomefigureTemplate = kind == ItemKind::Image   ? "home_file_image"
+                                : kind == ItemKind::Video ? "home_file_video"
+                                                          : "home_file_audio";
+    values.FileRef = outputRef(MediaContext::HomeFigure, "", dest);
     setCaption(values, caption);
-    values.FilePosterRef = posterRef;
-    values.FileWaveformRef = waveformRef;
+    values.FilePosterRef = poster.ref;
+    values.FileWaveformRef = waveform.ref;
     if (!run.unchangedSource.count(source)) {
-        appendBuildFile(fileType, "homefigure", source, dest, "", customPoster, posterPath,
-                        waveformPath, caption.captionFile, values);
+        appendBuildFile(run.site.newBuild, kind, MediaContext::HomeFigure,
+                        {.srcPath = source,
+                         .buildPath = dest,
+                         .srcPosterPath = customPoster,
+                         .buildPosterPath = poster.path,
+                         .buildWaveformPath = waveform.path,
+                         .captionPath = caption.captionFile},
+                        values);
     }
-    msg::Print("\n");
+    msg::PrintLineEnd();
 }
 
 void UpdateVideoPoster(RunState& run, LogData& entry) {
-    std::string custom = lib::CustomPosterFile(entry.SourcePath, VideoposterSuffix);
+    std::string custom = lib::CustomPosterFile(entry.SourcePath, lib::VideoposterSuffix);
     TemplateData& values = *entry.Template;
     if (!custom.empty()) {
         std::optional<json::Time> time = json::ModTime(custom);
         bool changed = custom != entry.SourcePosterPath || !time || !entry.SourcePosterTime ||
                        *time != *entry.SourcePosterTime;
         if (!changed) return;
-        msg::Print(" * Update poster: " + sys::Base(entry.SourcePath) + " (set poster)\n");
+        msg::PrintUpdatePoster(sys::Base(entry.SourcePath), false);
         entry.SourcePosterTime = time;
         entry.SourcePosterPath = custom;
-        if (InsideBuildFolder(entry.BuildPosterPath)) sys::CopyFile(custom, entry.BuildPosterPath);
+        if (InsideSiteFolder(run.site, entry.BuildPosterPath)) {
+            sys::CopyFile(custom, entry.BuildPosterPath);
+        }
         if (values.FilePosterRef.find(kVideoPlaceholder) != std::string::npos) {
-            std::string prefix = entry.Context == "homefigure" ? ArchiveBuildDir + "/" : "video/";
+            std::string prefix = entry.Context == MediaContext::HomeFigure
+                                     ? std::string(lib::ArchiveBuildDir) + "/"
+                                     : "video/";
             values.FilePosterRef = prefix + sys::Base(entry.BuildPosterPath);
         }
         return;
     }
     if (entry.SourcePosterPath.empty() || !sys::NotExists(entry.SourcePosterPath)) return;
-    msg::Print(" * Update poster: " + sys::Base(entry.SourcePath) + " (create poster)\n");
-    Poster poster;
-    if (InsideBuildFolder(entry.BuildPath)) {
-        poster = ffmpegVideoPoster(entry.BuildPath, entry.Context);
-        if (!poster.error.empty()) posterFailed(run, poster, sys::Base(entry.BuildPath));
+    msg::PrintUpdatePoster(sys::Base(entry.SourcePath), true);
+    Output poster;
+    if (InsideSiteFolder(run.site, entry.BuildPath)) {
+        poster = ffmpegVideoPoster(run, entry.Context, entry.BuildPath);
     }
     entry.SourcePosterTime.reset();
     entry.SourcePosterPath.clear();

@@ -1,6 +1,5 @@
 #include "archive/buildlog.h"
 #include "archive/run.h"
-#include "archive/settings.h"
 #include "lib/captions.h"
 #include "lib/housekeeping.h"
 #include "lib/naming.h"
@@ -9,30 +8,33 @@
 
 namespace vantorel::archive {
 
-void ProcessDocument(RunState&, const ProjectFile& file) {
-    msg::Print("        doc: " + file.fileName);
+void ProcessDocument(RunState& run, const ProjectFile& file) {
+    msg::PrintMediaFile("doc", file.fileName);
     std::string folder =
-        sys::Join({ArchiveBuildPath, file.sectionDir, file.projectDir, "document"});
+        sys::Join({run.site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, "document"});
     sys::MkDir(folder);
-    std::string name =
-        lib::FileDestCheck(sys::Join({folder, lib::StringHtml(file.fileName)}), file.extension, 0);
+    std::string name = lib::FileDestCheck(
+        run.destinations, sys::Join({folder, lib::StringHtml(file.fileName)}), file.extension, 0);
     std::string documentPath = sys::Join({folder, name});
     sys::CopyFile(file.sourcePath, documentPath);
-    msg::Print(" *set");
+    msg::PrintMark(msg::Mark::Set);
 
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath);
+    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
-    values.FileArchiveSource = lib::SetArchiveSourcePath(file.sourcePath, embedSourcePath);
+    values.FileArchiveSource = lib::SetArchiveSourcePath(run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
     values.FileRef = "document/" + name;
     values.FileDocumentName = file.fileName;
     values.FileTitle = caption.stringTitle;
     values.FileDescription = caption.htmlDescription;
     values.FileCaption = caption.htmlCaption;
-    appendBuildFile("document", "projectfile", file.sourcePath, documentPath, "", "", "", "",
-                    caption.captionFile, values);
-    msg::Print("\n");
+    appendBuildFile(run.site.newBuild, ItemKind::Document, MediaContext::ProjectFile,
+                    {.srcPath = file.sourcePath,
+                     .buildPath = documentPath,
+                     .captionPath = caption.captionFile},
+                    values);
+    msg::PrintLineEnd();
 }
 
 }  // namespace vantorel::archive

@@ -9,7 +9,7 @@
 
 #include <re2/re2.h>
 
-#include "archive/settings.h"
+#include "lib/names.h"
 #include "archive/templates.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
@@ -24,7 +24,7 @@ const std::string kDocBlank = "target=\"_blank\"";
 const std::string kDocDownload = "download";
 
 // The text of template `name`; the empty text for a name the store lacks.
-const std::string& tplText(const std::string& name) {
+const std::string& templateText(const Templates& tpl, const std::string& name) {
     static const std::string empty;
     auto it = tpl.find(name);
     return it == tpl.end() ? empty : it->second;
@@ -108,6 +108,8 @@ void writePage(const std::string& path, const std::string& text) {
 struct Pages {
     const PageRecords& records;
     const PagePaths& paths;
+    const Templates& tpl;
+    const PageSettings& settings;
     bool release = false;
 
     std::string assetDir;
@@ -135,8 +137,10 @@ struct Pages {
     };
     std::unordered_map<std::string, std::vector<SidenavEntry>> sidenavCache;
 
-    Pages(const PageRecords& r, const PagePaths& p, bool isRelease)
-        : records(r), paths(p), release(isRelease) {}
+    Pages(const PageRecords& r, const PagePaths& p, const Templates& t, const PageSettings& s)
+        : records(r), paths(p), tpl(t), settings(s), release(s.release) {}
+
+    const std::string& tplText(const std::string& name) const { return templateText(tpl, name); }
 
     void prepare();
     std::string buildTopnav(const std::string& levelArchive, const std::string& levelSearch,
@@ -158,19 +162,19 @@ struct Pages {
 void Pages::prepare() {
     if (release) {
         assetDir = "asset";
-        layoutDirFile = LayoutDirName + ".css";
+        layoutDirFile = std::string(lib::LayoutDirName) + ".css";
     } else {
-        assetDir = AssetDir;
-        layoutDirFile = LayoutDirName + "/" + LayoutFile;
+        assetDir = settings.assetDir;
+        layoutDirFile = std::string(lib::LayoutDirName) + "/" + settings.layoutFile;
     }
     globalHeader = MultiReplace(
         tplText("global_header"),
         {
-            {"(@_ADD_META_@)", sys::ReadTextFile(sys::Join({ArchiveSourcePath, GlobalHeaderFile}))},
-            {"[@_ARCHIVE_NAME_@]", archiveName},
-            {"[@_ARCHIVE_DESCRIPTION_@]", archiveDescription},
-            {"[@_ARCHIVE_KEYWORDS_@]", archiveKeywords},
-            {"[@_ARCHIVE_AUTHOR_@]", archiveAuthor},
+            {"(@_ADD_META_@)", sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalHeaderFile}))},
+            {"[@_ARCHIVE_NAME_@]", settings.archiveName},
+            {"[@_ARCHIVE_DESCRIPTION_@]", settings.archiveDescription},
+            {"[@_ARCHIVE_KEYWORDS_@]", settings.archiveKeywords},
+            {"[@_ARCHIVE_AUTHOR_@]", settings.archiveAuthor},
             {"(@_ASSET_DIR_@)", assetDir},
             {"(@_LAYOUT_DIRFILE_@)", layoutDirFile},
         });
@@ -178,10 +182,10 @@ void Pages::prepare() {
         MultiReplace(tplText("global_footer"),
                      {
                          {"(@_ADD_FOOTER_@)",
-                          sys::ReadTextFile(sys::Join({ArchiveSourcePath, GlobalFooterFile}))},
+                          sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalFooterFile}))},
                          {"(@_ASSET_DIR_@)", assetDir},
                      });
-    menuText = sys::ReadTextFile(sys::Join({ArchiveSourcePath, GlobalMenuFile}));
+    menuText = sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalMenuFile}));
     mediaOrderWords = mediaOrder(tplText("project"));
 
     projectsBySection = indexBy(records.project, &TemplateData::SectionName);
@@ -249,7 +253,7 @@ std::string Pages::setGlobalService(const std::string& backRef, const std::strin
     return MultiReplace(tplText("global_service"),
                         {
                             {"(@_BACK_REF_@)", backRef},
-                            {"(@_SERVICE_PORT_@)", ServicePort},
+                            {"(@_SERVICE_PORT_@)", settings.servicePort},
                             {"(@_PAGE_TEXT_FILE_@)", replaceAllChars(textPath, '\\', "\\\\")},
                             {"(@_PAGE_INDEX_FILE_@)", replaceAllChars(indexPath, '\\', "/")},
                         });
@@ -279,9 +283,9 @@ Replacements Pages::pageLevel(const std::string& contextRef, const std::string& 
     return {
         {"(@_CONTEXT_REF_@)", contextRef},
         {"(@_BACK_REF_@)", backRef},
-        {"(@_HOME_REF_@)", backRef + IndexFile},
+        {"(@_HOME_REF_@)", backRef + lib::IndexFile},
         {"(@_PAGE_TITLE_@)", title},
-        {"(@_WRAPPER_CONTEXT_CLASS_@)", ArchiveBuildDir},
+        {"(@_WRAPPER_CONTEXT_CLASS_@)", lib::ArchiveBuildDir},
         {"(@_ASSET_DIR_@)", assetDir},
     };
 }
@@ -300,7 +304,7 @@ void Pages::homePage() {
                                         {"(@_FILE_WAVEFORM_REF_@)", figure.FileWaveformRef},
                                     });
     } else {
-        sys::CopyFile(sys::Join({ResourcesPath, ServiceDir, "nohomefile.jpg"}),
+        sys::CopyFile(sys::Join({settings.resourcesPath, lib::ServiceDir, "nohomefile.jpg"}),
                       paths.homeFigureDefaultPath);
         filledFigure = MultiReplace(tplText("home_file_image"),
                                     {
@@ -320,11 +324,11 @@ void Pages::homePage() {
     page = MultiReplace(page, {
                                   {"(@_CONTEXT_REF_@)", "/"},
                                   {"(@_BACK_REF_@)", ""},
-                                  {"(@_HOME_REF_@)", IndexFile},
+                                  {"(@_HOME_REF_@)", lib::IndexFile},
                                   {"(@_PAGE_TITLE_@)", "HOME"},
                                   {"(@_WRAPPER_CONTEXT_CLASS_@)", "home"},
                               });
-    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("", ArchiveBuildDir + "/", ""));
+    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("", std::string(lib::ArchiveBuildDir) + "/", ""));
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(paths.homeHtmlTextFilePath));
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(paths.homeContentFilePath));
     writePage(paths.indexHomeBuildPath, page);
@@ -332,7 +336,7 @@ void Pages::homePage() {
 
 void Pages::searchPage() {
     std::string page = globalHeader + tplText("search") + globalFooter;
-    page = MultiReplace(page, pageLevel("/" + ArchiveBuildDir + "/", "../", "Search"));
+    page = MultiReplace(page, pageLevel("/" + std::string(lib::ArchiveBuildDir) + "/", "../", "Search"));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
     writePage(paths.searchFilePath, page);
 }
@@ -426,7 +430,7 @@ void Pages::projectPage(const TemplateData& p) {
     }
 
     // Video and audio: the first file fills the wrapper, each later one an item.
-    auto mediaFragment = [](const std::vector<const TemplateData*>& files,
+    auto mediaFragment = [this](const std::vector<const TemplateData*>& files,
                             const std::string& refPlaceholder, std::string TemplateData::*refField,
                             const std::string& wrapperName, const std::string& itemName,
                             const std::string& itemsPlaceholder) {
@@ -518,8 +522,9 @@ void Pages::projectPage(const TemplateData& p) {
 
 }  // namespace
 
-void WritePages(const PageRecords& records, const PagePaths& paths, const std::string& action) {
-    Pages pages(records, paths, action == "Release");
+void WritePages(const PageRecords& records, const PagePaths& paths, const Templates& tpl,
+                const PageSettings& settings) {
+    Pages pages(records, paths, tpl, settings);
     pages.prepare();
     pages.homePage();
     pages.searchPage();

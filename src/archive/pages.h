@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/buildlog.h"
+#include "archive/templates.h"
 
 namespace vantorel::archive {
 
@@ -30,10 +31,24 @@ struct PagePaths {
     std::string searchFilePath;         // site folder + "index.html"
 };
 
+// The settings the pages show.
+struct PageSettings {
+    std::string archiveSourcePath;  // for the archive's header, menu and footer files
+    std::string resourcesPath;      // for the placeholder home picture
+    std::string assetDir;
+    std::string layoutFile;
+    std::string archiveName;
+    std::string archiveDescription;
+    std::string archiveKeywords;
+    std::string archiveAuthor;
+    std::string servicePort;
+    bool release = false;  // pages for the release folder's layout, without the service
+};
+
 // Writes the home page, the search page, every section page and every project
-// page, in that order, from the templates in `tpl` (already loaded). `action`
-// "Release" writes them for the release folder's layout. Pages that cannot be
+// page, in that order, from the templates in `tpl`. Pages that cannot be
 // written are skipped; a missing "nohomefile.jpg" ends the program.
-void WritePages(const PageRecords& records, const PagePaths& paths, const std::string& action);
+void WritePages(const PageRecords& records, const PagePaths& paths, const Templates& tpl,
+                const PageSettings& settings);
 
 }  // namespace vantorel::archive

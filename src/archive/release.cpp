@@ -9,6 +9,7 @@
 #include "archive/buildlog.h"
 #include "archive/settings.h"
 #include "lib/housekeeping.h"
+#include "lib/names.h"
 #include "lib/patterns.h"
 #include "logrelease/logrelease.h"
 #include "msg/msg.h"
@@ -19,9 +20,6 @@ namespace vantorel::archive {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string releaseDirName;
-std::string releaseFolderPath;
 
 std::string localDate() {
     std::time_t now = std::time(nullptr);
@@ -46,42 +44,47 @@ std::string ReleaseDirName(const std::string& archiveDirName, const std::string&
     return name + "#" + publishType + date;
 }
 
-void WriteRelease(bool archiveHasPrivateItems) {
+ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
+    const lib::Layout& l = site.layout;
+    const ArchiveConfigData& config = site.settings.config;
     std::string publishType;
-    if (archiveHasPrivateItems) publishType = skipPrivateItems ? "public-" : "private-";
-    std::string base = ReleaseDirName(ArchiveDirName, publishType, localDate());
+    if (archiveHasPrivateItems) publishType = site.skipPrivateItems ? "public-" : "private-";
+    std::string base = ReleaseDirName(site.settings.ArchiveDirName, publishType, localDate());
     // A release never writes into an earlier one: a taken name gets "-2", "-3", ...
-    releaseDirName = base;
-    for (int n = 2; sys::Exists(sys::Join({ReleasesPath, releaseDirName})); ++n) {
-        releaseDirName = base + "-" + std::to_string(n);
+    ReleaseFolder release{base, ""};
+    for (int n = 2; sys::Exists(sys::Join({l.ReleasesPath, release.dirName})); ++n) {
+        release.dirName = base + "-" + std::to_string(n);
     }
-    releaseFolderPath = sys::Join({ReleasesPath, releaseDirName});
+    release.path = sys::Join({l.ReleasesPath, release.dirName});
 
-    std::string releaseArchive = sys::Join({releaseFolderPath, ArchiveBuildDir});
-    std::string releaseAsset = sys::Join({releaseFolderPath, "asset"});
-    sys::MkDir(releaseFolderPath);
+    std::string releaseArchive = sys::Join({release.path, lib::ArchiveBuildDir});
+    std::string releaseAsset = sys::Join({release.path, "asset"});
+    sys::MkDir(release.path);
     sys::MkDir(releaseArchive);
     sys::MkDir(releaseAsset);
-    sys::CopyDir(ArchiveBuildPath, releaseArchive);
-    sys::CopyDir(sys::Join({BuildPath, AssetDir}), releaseAsset);
-    sys::CopyFile(sys::Join({BuildPath, IndexFile}), sys::Join({releaseFolderPath, IndexFile}));
-    std::string layout =
-        sys::Join({BuildPath, AssetDir, ThemeDir, CssDir, LayoutDirName, LayoutFile});
+    sys::CopyDir(l.ArchiveBuildPath, releaseArchive);
+    sys::CopyDir(sys::Join({l.BuildPath, config.AssetDirectory}), releaseAsset);
+    sys::CopyFile(sys::Join({l.BuildPath, lib::IndexFile}),
+                  sys::Join({release.path, lib::IndexFile}));
+    std::string layout = sys::Join({LayoutDirPath(site, config.AssetDirectory), config.AssetLayoutFile});
     if (sys::Exists(layout)) {
-        sys::CopyFile(layout, sys::Join({releaseAsset, ThemeDir, CssDir, LayoutDirName + ".css"}));
+        sys::CopyFile(layout, sys::Join({releaseAsset, lib::ThemeDir, lib::CssDir,
+                                         std::string(lib::LayoutDirName) + ".css"}));
     }
-    removeTree(sys::Join({releaseAsset, TemplatesDir}));
-    removeTree(sys::Join({releaseAsset, ThemeDir, CssDir, LayoutDirName}));
-    removeTree(sys::Join({releaseArchive, TimesLogFile}));
-    removeTree(sys::Join({releaseArchive, sys::Base(BuildLogPath)}));
-    logrelease::WriteLog(releaseFolderPath);
-    sys::CopyFile(sys::Join({ResourcesPath, ServiceDir, HomeIndexPlaceholderFile}),
-                  sys::Join({BuildPath, IndexFile}));
+    removeTree(sys::Join({releaseAsset, lib::TemplatesDir}));
+    removeTree(sys::Join({releaseAsset, lib::ThemeDir, lib::CssDir, lib::LayoutDirName}));
+    removeTree(sys::Join({releaseArchive, lib::TimesLogFile}));
+    removeTree(sys::Join({releaseArchive, lib::BuildLogFile}));
+    logrelease::WriteLog(release.path);
+    sys::CopyFile(sys::Join({l.ResourcesPath, lib::ServiceDir, lib::HomeIndexPlaceholderFile}),
+                  sys::Join({l.BuildPath, lib::IndexFile}));
+    return release;
 }
 
-void FinishRelease() {
-    bool errOpen = sys::OpenInBrowser(sys::Join({releaseFolderPath, IndexFile}));
-    msg::PrintBuiltRelease(ArchiveDirName, sys::Join({ReleasesDir, releaseDirName}), errOpen);
+void FinishRelease(const Site& site, const ReleaseFolder& release) {
+    bool errOpen = sys::OpenInBrowser(sys::Join({release.path, lib::IndexFile}));
+    msg::PrintBuiltRelease(site.settings.ArchiveDirName,
+                           sys::Join({lib::ReleasesDir, release.dirName}), errOpen);
 }
 
 }  // namespace vantorel::archive

@@ -10,13 +10,21 @@ namespace vantorel::archive {
 std::string ReleaseDirName(const std::string& archiveDirName, const std::string& publishType,
                            const std::string& date);
 
+struct Site;
+
+// Where a release was written.
+struct ReleaseFolder {
+    std::string dirName;  // its folder name in the releases folder
+    std::string path;
+};
+
 // Copies the built site, the asset folder (without templates and layouts,
 // with the layout as "layout.css") and the home page into a new release
 // folder, writes its release log and puts the placeholder home page back.
 // Copy failures end the program.
-void WriteRelease(bool archiveHasPrivateItems);
+ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems);
 
 // Opens the release in the browser and prints the closing message.
-void FinishRelease();
+void FinishRelease(const Site& site, const ReleaseFolder& release);
 
 }  // namespace vantorel::archive

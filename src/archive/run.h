@@ -7,10 +7,31 @@
 #include <vector>
 
 #include "archive/pages.h"
+#include "archive/settings.h"
+#include "ffmpeg/ffmpeg.h"
+#include "lib/naming.h"
 
 namespace vantorel::archive {
 
+// What a run makes: the site for the preview, or a release of it.
+enum class RunKind { Build, Release };
+
+// Who asked for the run: the main flow at start, or the preview service (an update).
+enum class Caller { Start, Service };
+
+// The state of one run, owned by Build. The site is borrowed for the run and
+// locked by the caller.
 struct RunState {
+    RunState(Site& s, RunKind k, Caller c) : site(s), settings(s.settings), kind(k), caller(c) {}
+
+    Site& site;
+    const ArchiveSettings& settings;
+    RunKind kind;
+    Caller caller;
+    ffmpeg::Settings ff;
+    // Destination paths handed out during the scan, and those kept entries use.
+    lib::DestinationSet destinations;
+
     // Sources whose log entries were carried over unchanged.
     std::set<std::string> unchangedSource;
     // The source of the logged home figure has disappeared.
@@ -56,10 +77,6 @@ void UpdateVideoPoster(RunState& run, LogData& entry);
 
 // Makes the home figure from the root media file `name`.
 void ProcessHomeFigure(RunState& run, const std::string& name);
-
-// The extension of a file name from its last ".", lower-cased; empty
-// without a dot.
-std::string FileExtension(const std::string& name);
 
 // Pattern tests of the scan.
 bool IsImageName(const std::string& name);

@@ -2,7 +2,7 @@
 
 #include "archive/buildlog.h"
 #include "archive/run.h"
-#include "archive/settings.h"
+#include "lib/names.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
 #include "lib/unicode.h"
@@ -47,9 +47,9 @@ void scanProject(RunState& run, const std::string& sectionSource, const std::str
     if (std::count(title.begin(), title.end(), '@') > 1) run.projectGroupWarnings.push_back(title);
     std::string webName = lib::StringHtml(name);
     std::string ref = sectionRef + "/" + webName;
-    std::string buildDir = sys::Join({ArchiveBuildPath, sectionDir, webName});
+    std::string buildDir = sys::Join({run.site.layout.ArchiveBuildPath, sectionDir, webName});
     sys::MkDir(buildDir);
-    msg::Print("   [Project] " + title + "\n");
+    msg::PrintProject(title);
 
     TemplateData nav;
     nav.SectionName = sectionName;
@@ -57,28 +57,29 @@ void scanProject(RunState& run, const std::string& sectionSource, const std::str
     nav.ProjectRef = ref;
     run.records.sidenav.push_back(nav);
 
-    std::string id = lib::ProjectRef2Id(ArchiveBuildDir + "/" + sectionDir + "/" + webName);
+    std::string id =
+        lib::ProjectRef2Id(std::string(lib::ArchiveBuildDir) + "/" + sectionDir + "/" + webName);
     TemplateData project;
     project.SectionName = sectionName;
     project.ProjectRef = ref;
     project.ProjectID = id;
     project.ProjectName = title;
     project.ProjectDir = webName;
-    project.ProjectBuildIndexPath = sys::Join({buildDir, IndexFile});
-    project.ProjectSourceTextFilePath = sys::Join({source, HtmlTextFile});
-    project.ProjectSourceContentFilePath = sys::Join({source, LocalContentFile});
+    project.ProjectBuildIndexPath = sys::Join({buildDir, lib::IndexFile});
+    project.ProjectSourceTextFilePath = sys::Join({source, lib::HtmlTextFile});
+    project.ProjectSourceContentFilePath = sys::Join({source, lib::LocalContentFile});
     run.records.project.push_back(project);
-    appendBuildDir(source, buildDir);
+    appendBuildDir(run.site.newBuild, source, buildDir);
 
     std::vector<sys::Entry> entries;
     sys::ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir) continue;
         if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
-        if (skipPrivate(e.name)) continue;
+        if (skipPrivate(run.site, e.name)) continue;
         ProjectFile file{
             sectionDir, sectionName,          webName, title, id, sys::Join({source, e.name}),
-            e.name,     FileExtension(e.name)};
+            e.name,     lib::LowerExtension(e.name)};
         if (run.unchangedSource.count(file.sourcePath)) continue;
         if (IsImageName(e.name)) {
             ProcessImage(run, file);
@@ -93,37 +94,32 @@ void scanProject(RunState& run, const std::string& sectionSource, const std::str
 }
 
 void scanSection(RunState& run, const std::string& name) {
-    std::string source = sys::Join({ArchiveSourcePath, name});
+    std::string source = sys::Join({run.settings.ArchiveSourcePath, name});
     std::string title = lib::DirTitle(name);
     std::string webName = lib::StringHtml(name);
-    std::string ref = ArchiveBuildDir + "/" + webName;
-    std::string buildDir = sys::Join({ArchiveBuildPath, webName});
+    std::string ref = std::string(lib::ArchiveBuildDir) + "/" + webName;
+    std::string buildDir = sys::Join({run.site.layout.ArchiveBuildPath, webName});
     sys::MkDir(buildDir);
-    msg::Print(" [Section] " + title + "\n");
+    msg::PrintSection(title);
 
     TemplateData section;
     section.SectionName = title;
     section.SectionRef = ref;
-    section.SectionBuildIndexPath = sys::Join({buildDir, IndexFile});
-    section.SectionSourceTextFilePath = sys::Join({source, HtmlTextFile});
-    section.SectionSourceContentFilePath = sys::Join({source, LocalContentFile});
+    section.SectionBuildIndexPath = sys::Join({buildDir, lib::IndexFile});
+    section.SectionSourceTextFilePath = sys::Join({source, lib::HtmlTextFile});
+    section.SectionSourceContentFilePath = sys::Join({source, lib::LocalContentFile});
     run.records.section.push_back(section);
-    appendBuildDir(source, buildDir);
+    appendBuildDir(run.site.newBuild, source, buildDir);
 
     std::vector<sys::Entry> entries;
     sys::ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
-        if (!e.isDir || blacklistedDir(e.name) || skipPrivate(e.name)) continue;
+        if (!e.isDir || blacklistedDir(e.name) || skipPrivate(run.site, e.name)) continue;
         scanProject(run, source, webName, title, ref, e.name);
     }
 }
 
 }  // namespace
-
-std::string FileExtension(const std::string& name) {
-    std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? "" : lib::ToLower(name.substr(dot));
-}
 
 bool IsImageName(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpImageType());
@@ -140,17 +136,17 @@ bool IsJpgName(const std::string& name) {
 
 void Scan(RunState& run) {
     std::vector<sys::Entry> entries;
-    sys::ListSorted(ArchiveSourcePath, entries);
+    sys::ListSorted(run.settings.ArchiveSourcePath, entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir && !blacklistedDir(e.name)) {
-            if (skipPrivate(e.name)) continue;
+            if (skipPrivate(run.site, e.name)) continue;
             scanSection(run, e.name);
             continue;
         }
         if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
         if (!IsImageName(e.name) && !IsVideoName(e.name) && !IsAudioName(e.name)) continue;
         run.homefigureScanList.push_back(e.name);
-        std::string source = sys::Join({ArchiveSourcePath, e.name});
+        std::string source = sys::Join({run.settings.ArchiveSourcePath, e.name});
         if (run.unchangedSource.count(source) && !run.homefigureRemoved) continue;
         if (run.homefigureScanList.size() > 1) continue;
         ProcessHomeFigure(run, e.name);

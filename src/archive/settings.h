@@ -1,70 +1,59 @@
-// Settings of the site builder, handed over at start, and the settings of the
-// chosen archive read from its "archive.json".
+// The chosen archive's settings and the state that outlives one build run.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "archive/buildlog.h"
+#include "archive/config.h"
 #include "json/time.h"
+#include "lib/layout.h"
 
 namespace vantorel::archive {
 
-// Paths and names handed over at start.
-inline std::string ReleasesPath;
-inline std::string ReleasesDir = "Releases";
-inline std::string ServicePort = "8080";
-inline std::string BuildPath;
-inline std::string ArchiveBuildPath;
-inline std::string BuildLogPath;
-inline std::string TimesLogFile = "time.json";
-inline std::string ResourcesPath;
-inline std::string ArchiveConfigFile = "archive.json";
-inline std::string ArchiveBuildDir = "archive";
-inline std::string HtmlTextFile = "[text].html";
-inline std::string IndexFile = "index.html";
-inline std::string HomeIndexPlaceholderFile = "noarchive.html";
-inline std::string ServiceDir = "service";
-inline std::string ThemeDir = "theme";
-inline std::string CssDir = "css";
-inline std::string LayoutDirName = "layout";
-inline std::string GlobalHeaderFile = "[header].html";
-inline std::string GlobalMenuFile = "[menu].html";
-inline std::string GlobalFooterFile = "[footer].html";
-inline std::string LocalContentFile = "[content].html";
-inline std::string VideoposterSuffix = "-videoposter.jpg";
-inline std::string ProgramName = "vantorel";
-inline std::string TemplatesDir = "templates";
+// The chosen archive: where it lies and its settings from "archive.json".
+struct ArchiveSettings {
+    std::string ArchiveDirName;     // its folder name in the archives folder
+    std::string ArchiveSourcePath;  // the archive source folder
+    std::string ArchiveConfigPath;  // its "archive.json"
 
-// Set by the main flow once the archive is chosen.
-inline std::string ArchiveDirName;
-inline std::string ArchiveSourcePath;
-inline std::string ArchiveConfigPath;
+    // The live configuration: "archive.json" with every missing value
+    // completed from the settings before it was read.
+    ArchiveConfigData config = DefaultArchiveConfig();
+    // The name shown in pages; keeps the earlier name while the file's is empty.
+    std::string archiveName;
+    std::int64_t intImageHeight = 1200;
+    std::int64_t intThumbHeight = 400;
+};
 
-// The chosen archive's settings (defaults until "archive.json" is read).
-inline std::string AssetDir = "asset-default";
-inline std::string LayoutFile = "default.css";
-inline bool EmptyCaptions = true;
-inline std::string archiveName;
-inline std::string archiveDescription = "...";
-inline std::string archiveKeywords = "...";
-inline std::string archiveAuthor = "...";
-inline std::string imageResizeHeight = "1200";
-inline std::int64_t intImageHeight = 1200;
-inline std::string thumbnailHeight = "400";
-inline std::int64_t intThumbHeight = 400;
-inline std::string jpgQuality = "2";
-inline bool convertPNG = true;
-inline std::string mp4Quality = "19";
-inline std::string mp4Bitrate = "192";
-inline std::string mp3Bitrate = "192";
-inline std::string waveformColor = "#333333";
-inline bool embedSourcePath = false;
+// Invariant: one Site per process, owned by the main flow. Once the preview
+// service runs, every access holds `mutex`: the build, the live options and
+// the watcher all go through it.
+struct Site {
+    lib::Layout layout;
+    ArchiveSettings settings;
+    std::string ffmpegCmd = "ffmpeg";  // the static ffmpeg's path or "ffmpeg" on the PATH
 
-// Modification time of "archive.json" after the program's own last write;
-// the zero time until known.
-inline json::Time ConfigModTime;
+    // The build log in memory.
+    BuildLog newBuild;
+    // True while private items are left out of the build.
+    bool skipPrivateItems = false;
+    // Modification time of "archive.json" after the program's own last
+    // write; the zero time until known.
+    json::Time ConfigModTime;
+    // The archive's "[captions-template].txt" as placeholder captions use it.
+    std::string CaptionsTemplate;
 
-// Template folder of the current asset folder.
-inline std::string TemplatesPath;
+    // At most one build at a time; live configuration changes and the
+    // rebuild that follows them, and the watcher's caption work, hold it too.
+    std::mutex mutex;
+};
+
+// The template folder of the current asset folder.
+std::string TemplatesPath(const Site& site);
+
+// The layout folder of asset folder `asset`.
+std::string LayoutDirPath(const Site& site, const std::string& asset);
 
 }  // namespace vantorel::archive

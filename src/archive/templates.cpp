@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "archive/settings.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -38,14 +37,14 @@ const std::vector<std::string>& TemplateNames() {
     return names;
 }
 
-std::vector<std::string> LoadTemplates() {
+std::vector<std::string> LoadTemplates(const std::string& templatesPath, Templates& tpl) {
     std::vector<std::string> missing;
     for (const std::string& name : TemplateNames()) {
         std::string fileName = name + ".tpl";
         std::string content;
         // ReadFile clears `content` when the file is missing, so the name's
         // text of the previous build never survives.
-        if (!sys::ReadFile(sys::Join({TemplatesPath, fileName}), content)) {
+        if (!sys::ReadFile(sys::Join({templatesPath, fileName}), content)) {
             missing.push_back(fileName);
         }
         tpl[name] = std::move(content);

@@ -13,13 +13,13 @@ namespace vantorel::archive {
 // The 25 template names in their declared order.
 const std::vector<std::string>& TemplateNames();
 
-// The template store: name -> text of the current build.
-inline std::map<std::string, std::string> tpl;
+// The template store of one build: name -> text.
+using Templates = std::map<std::string, std::string>;
 
-// Reads every template file ("<name>.tpl") from TemplatesPath into `tpl`. A
-// missing file gives the empty text and its file name is returned in the
-// order in which it was found missing. Never fails.
-std::vector<std::string> LoadTemplates();
+// Reads every template file ("<name>.tpl") from the folder `templatesPath`
+// into `tpl`. A missing file gives the empty text and its file name is
+// returned in the order in which it was found missing. Never fails.
+std::vector<std::string> LoadTemplates(const std::string& templatesPath, Templates& tpl);
 
 using Replacements = std::vector<std::pair<std::string, std::string>>;
 

@@ -33,8 +33,8 @@ const re2::RE2& regexpDecimalSec() {
     return re;
 }
 
-std::string run(std::vector<std::string> args) {
-    args.insert(args.begin(), Cmd);
+std::string run(const Settings& ff, std::vector<std::string> args) {
+    args.insert(args.begin(), ff.Cmd);
     return sys::Run(args, sys::Capture::Discard).error;
 }
 
@@ -70,7 +70,7 @@ std::optional<std::string> posterSeekTime(std::string_view duration) {
 
 }  // namespace
 
-ImageResult ResizeConvertImage(const std::string& imgSource, const std::string& imgDestination,
+ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource, const std::string& imgDestination,
                                const std::string& imgDestType, int sizeHeight, GetSize getSize) {
     std::vector<std::string> args = {
         "-y",      "-hide_banner", "-loglevel",
@@ -79,10 +79,10 @@ ImageResult ResizeConvertImage(const std::string& imgSource, const std::string& 
     if (imgDestType == ".png") {
         args.insert(args.end(), {"-pix_fmt", "rgba"});
     } else {
-        args.insert(args.end(), {"-qscale", JPGQuality});
+        args.insert(args.end(), {"-qscale", ff.JPGQuality});
     }
     args.push_back(imgDestination);
-    if (std::string error = run(std::move(args)); !error.empty()) {
+    if (std::string error = run(ff, std::move(args)); !error.empty()) {
         return {0, 0, "resize/convert", sys::Base(imgSource), error};
     }
     if (getSize == GetSize::No) return {};
@@ -93,26 +93,26 @@ ImageResult ResizeConvertImage(const std::string& imgSource, const std::string& 
     return {size.width, size.height, "", "", ""};
 }
 
-std::string ConvertVideo(const std::string& videoSource, const std::string& mp4Destination) {
-    return run({"-y",       "-hide_banner", "-loglevel",      "0",
+std::string ConvertVideo(const Settings& ff, const std::string& videoSource, const std::string& mp4Destination) {
+    return run(ff, {"-y",       "-hide_banner", "-loglevel",      "0",
                 "-nostats", "-i",           videoSource,      "-c:v",
                 "libx264",  "-pix_fmt",     "yuv420p",        "-crf",
-                MP4Quality, "-preset",      "slow",           "-c:a",
-                "aac",      "-b:a",         MP4Bitrate + "k", "-ac",
+                ff.MP4Quality, "-preset",      "slow",           "-c:a",
+                "aac",      "-b:a",         ff.MP4Bitrate + "k", "-ac",
                 "2",        mp4Destination});
 }
 
-bool IsH264(const std::string& mp4Source) {
+bool IsH264(const Settings& ff, const std::string& mp4Source) {
     // Without an output file ffmpeg lists the input's streams and ends with a failure.
     const sys::RunResult result =
-        sys::Run({Cmd, "-hide_banner", "-loglevel", "info", "-i", mp4Source}, sys::Capture::Output);
+        sys::Run({ff.Cmd, "-hide_banner", "-loglevel", "info", "-i", mp4Source}, sys::Capture::Output);
     if (result.Ok()) return false;
     return re2::RE2::PartialMatch(result.output, regexpH264());
 }
 
-PosterResult VideoPoster(const std::string& mp4Destination, const std::string& jpgDestination) {
+PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination, const std::string& jpgDestination) {
     const sys::RunResult probe = sys::Run(
-        {Cmd, "-hide_banner", "-loglevel", "0", "-stats", "-i", mp4Destination, "-f", "null", "-"},
+        {ff.Cmd, "-hide_banner", "-loglevel", "0", "-stats", "-i", mp4Destination, "-f", "null", "-"},
         sys::Capture::Output);
     if (!probe.Ok()) return {"get videoposter frame from", probe.error};
 
@@ -125,21 +125,21 @@ PosterResult VideoPoster(const std::string& mp4Destination, const std::string& j
                 "no video duration found in the progress output of ffmpeg"};
     }
 
-    std::string error = run({"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-ss", *seek, "-i",
+    std::string error = run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-ss", *seek, "-i",
                              mp4Destination, "-frames:v", "1", jpgDestination});
     if (!error.empty()) return {"create videoposter for", error};
     return {};
 }
 
-std::string ConvertAudio(const std::string& audioSource, const std::string& mp3Destination) {
-    return run({"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", audioSource, "-ar",
-                "44100", "-ac", "2", "-acodec", "libmp3lame", "-ab", MP3Bitrate + "k",
+std::string ConvertAudio(const Settings& ff, const std::string& audioSource, const std::string& mp3Destination) {
+    return run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", audioSource, "-ar",
+                "44100", "-ac", "2", "-acodec", "libmp3lame", "-ab", ff.MP3Bitrate + "k",
                 mp3Destination});
 }
 
-std::string AudioWaveForm(const std::string& mp3Destination, const std::string& pngDestination,
+std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination, const std::string& pngDestination,
                           const std::string& color) {
-    return run({"-y", "-hide_banner", "-nostats", "-loglevel", "0", "-i", mp3Destination,
+    return run(ff, {"-y", "-hide_banner", "-nostats", "-loglevel", "0", "-i", mp3Destination,
                 "-filter_complex",
                 "aformat=channel_layouts=mono,showwavespic=s=1000x300:colors=" + color, "-frames:v",
                 "1", pngDestination});

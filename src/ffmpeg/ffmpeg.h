@@ -5,16 +5,16 @@
 
 namespace vantorel::ffmpeg {
 
-// The ffmpeg command: the static ffmpeg's path or "ffmpeg" from the PATH.
-inline std::string Cmd = "ffmpeg";
+// The ffmpeg command and the encoding settings of the archive configuration.
+struct Settings {
+    std::string Cmd = "ffmpeg";  // the static ffmpeg's path or "ffmpeg" from the PATH
+    std::string JPGQuality = "2";
+    std::string MP4Quality = "19";
+    std::string MP4Bitrate = "192";
+    std::string MP3Bitrate = "192";
+};
 
-// Encoding settings, copied from the archive configuration.
-inline std::string JPGQuality = "2";
-inline std::string MP4Quality = "19";
-inline std::string MP4Bitrate = "192";
-inline std::string MP3Bitrate = "192";
-
-// Every wrapper runs `Cmd` once without a shell, with standard input from the null device, and
+// Every wrapper takes the Settings first and runs its `Cmd` once without a shell, with standard input from the null device, and
 // waits for it. A run fails when the tool cannot be started or ends with a non-zero status; the
 // error text then says which. No wrapper prints anything or ends the program.
 
@@ -36,16 +36,16 @@ struct ImageResult {
 // GetSize::Yes the written file's size is read back (GetJpgPngSize). A failed run gives
 // "resize/convert" and the source's name; an unreadable result gives "get image size" and the
 // destination's name (the file stays written).
-ImageResult ResizeConvertImage(const std::string& imgSource, const std::string& imgDestination,
+ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource, const std::string& imgDestination,
                                const std::string& imgDestType, int sizeHeight, GetSize getSize);
 
 // Converts `videoSource` to an H.264/AAC stereo MP4 at `mp4Destination` with the quality
 // MP4Quality and the audio bit rate MP4Bitrate. Returns the run's error, empty on success.
-std::string ConvertVideo(const std::string& videoSource, const std::string& mp4Destination);
+std::string ConvertVideo(const Settings& ff, const std::string& videoSource, const std::string& mp4Destination);
 
 // True when ffmpeg's description of `mp4Source` mentions "h264" in any letter case anywhere.
 // False when the probe cannot start, or (unexpectedly) succeeds.
-bool IsH264(const std::string& mp4Source);
+bool IsH264(const Settings& ff, const std::string& mp4Source);
 
 // Result of VideoPoster. On success both texts are empty.
 struct PosterResult {
@@ -59,16 +59,16 @@ struct PosterResult {
 // 00:05:00 (hours are not looked at; whole hours also take 00:05:00). A failed probe, or
 // progress output without a readable duration, gives "get videoposter frame from"; a failed
 // extraction "create videoposter for".
-PosterResult VideoPoster(const std::string& mp4Destination, const std::string& jpgDestination);
+PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination, const std::string& jpgDestination);
 
 // Converts `audioSource` to a 44.1 kHz stereo MP3 at `mp3Destination` with the bit rate
 // MP3Bitrate. Returns the run's error, empty on success.
-std::string ConvertAudio(const std::string& audioSource, const std::string& mp3Destination);
+std::string ConvertAudio(const Settings& ff, const std::string& audioSource, const std::string& mp3Destination);
 
 // Draws the waveform of `mp3Destination`, mixed to one channel, as a 1000x300 picture in `color`
 // (an ffmpeg colour such as "#333333") at `pngDestination`. Returns the run's error, empty on
 // success.
-std::string AudioWaveForm(const std::string& mp3Destination, const std::string& pngDestination,
+std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination, const std::string& pngDestination,
                           const std::string& color);
 
 }  // namespace vantorel::ffmpeg

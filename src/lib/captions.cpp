@@ -28,17 +28,16 @@ const re2::RE2& regexpLastBreakTag() {
 }
 
 // An empty caption file, or one holding exactly the template.
-bool untouched(const std::string& path, std::int64_t size) {
+bool untouched(const std::string& path, std::int64_t size, const std::string& captionsTemplate) {
     if (size == 0) return true;
     std::string content;
     sys::ReadFile(path, content);
-    return content == CaptionsTemplate;
+    return UntouchedCaption(content, captionsTemplate);
 }
 
 bool isCaptionCandidate(const sys::WalkEntry& e) {
     if (e.isDir || SpecialTxtFiles().count(e.name)) return false;
-    std::size_t dot = e.name.rfind('.');
-    return dot != std::string::npos && ToLower(e.name.substr(dot)) == ".txt";
+    return LowerExtension(e.name) == ".txt";
 }
 
 std::string cleanLine(const std::string& line) {
@@ -47,32 +46,38 @@ std::string cleanLine(const std::string& line) {
     return TrimSpace(out);
 }
 
-void createIfMissing(const std::string& folder, const sys::Entry& e) {
+void createIfMissing(const std::string& folder, const sys::Entry& e,
+                     const std::string& captionsTemplate) {
     if (re2::RE2::PartialMatch(e.name, RegexpBlackListFile())) return;
     if (SpecialHtmlFiles().count(e.name)) return;
     std::string caption = sys::Join({folder, e.name}) + ".txt";
     struct stat st;
     if (::lstat(caption.c_str(), &st) == 0) return;
-    sys::WriteFile(caption, CaptionsTemplate);
+    sys::WriteFile(caption, captionsTemplate);
 }
 
 }  // namespace
 
-void CaptionsManager(const std::string& path, bool emptyEnabled) {
-    if (!emptyEnabled) {
-        removeEmptyCaptions(path);
-        return;
-    }
-    CreateEmptyCaptions(path);
-    RemoveOrphanEmptyCaptions(path);
+bool UntouchedCaption(const std::string& content, const std::string& captionsTemplate) {
+    return content.empty() || content == captionsTemplate;
 }
 
-void CreateEmptyCaptions(const std::string& archivePath) {
+void CaptionsManager(const std::string& path, bool emptyEnabled,
+                     const std::string& captionsTemplate) {
+    if (!emptyEnabled) {
+        removeEmptyCaptions(path, captionsTemplate);
+        return;
+    }
+    CreateEmptyCaptions(path, captionsTemplate);
+    RemoveOrphanEmptyCaptions(path, captionsTemplate);
+}
+
+void CreateEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate) {
     std::vector<sys::Entry> root;
     sys::ListSorted(archivePath, root);
     for (const sys::Entry& entry : root) {
         if (!entry.isDir) {
-            createIfMissing(archivePath, entry);
+            createIfMissing(archivePath, entry, captionsTemplate);
             continue;
         }
         std::string section = sys::Join({archivePath, entry.name});
@@ -84,36 +89,39 @@ void CreateEmptyCaptions(const std::string& archivePath) {
             std::vector<sys::Entry> files;
             sys::ListSorted(projectPath, files);
             for (const sys::Entry& file : files) {
-                if (!file.isDir) createIfMissing(projectPath, file);
+                if (!file.isDir) createIfMissing(projectPath, file, captionsTemplate);
             }
         }
     }
 }
 
-void removeEmptyCaptions(const std::string& archivePath) {
-    sys::Walk(archivePath, [](const sys::WalkEntry& e) {
-        if (isCaptionCandidate(e) && untouched(e.path, e.size)) ::unlink(e.path.c_str());
-        return sys::WalkAction::Continue;
-    });
-}
-
-void RemoveOrphanEmptyCaptions(const std::string& archivePath) {
-    sys::Walk(archivePath, [](const sys::WalkEntry& e) {
-        if (isCaptionCandidate(e) && sys::NotExists(ReplaceExtension(e.path, "")) &&
-            untouched(e.path, e.size)) {
+void removeEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate) {
+    sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
+        if (isCaptionCandidate(e) && untouched(e.path, e.size, captionsTemplate)) {
             ::unlink(e.path.c_str());
         }
         return sys::WalkAction::Continue;
     });
 }
 
-Caption CheckCaptionFile(const std::string& sourceFile) {
+void RemoveOrphanEmptyCaptions(const std::string& archivePath,
+                               const std::string& captionsTemplate) {
+    sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
+        if (isCaptionCandidate(e) && sys::NotExists(ReplaceExtension(e.path, "")) &&
+            untouched(e.path, e.size, captionsTemplate)) {
+            ::unlink(e.path.c_str());
+        }
+        return sys::WalkAction::Continue;
+    });
+}
+
+Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate) {
     Caption caption;
     std::string captionFile = sourceFile + ".txt";
     struct stat st;
     if (::stat(captionFile.c_str(), &st) != 0 || st.st_size == 0) return caption;
     std::string text = sys::ReadTextFile(captionFile);
-    if (text == CaptionsTemplate) return caption;
+    if (UntouchedCaption(text, captionsTemplate)) return caption;
 
     re2::RE2::Replace(&text, regexpEndEmptyLines(), "");
     text = ReplaceAll(text, "\"", "&quot;");

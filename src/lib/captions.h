@@ -6,24 +6,29 @@
 
 namespace vantorel::lib {
 
-// The archive's "[captions-template].txt" content; set by the live
-// configuration. Guarded by the build exclusion of the service.
-inline std::string CaptionsTemplate;
+// Every operation takes `captionsTemplate`, the archive's "[captions-template].txt" content
+// (empty when it has none): placeholder captions are made with it, and a caption file holding
+// exactly it counts as untouched, as an empty one does.
+
+// True when caption text `content` is untouched: empty, or exactly the template.
+bool UntouchedCaption(const std::string& content, const std::string& captionsTemplate);
 
 // Removes untouched captions when `emptyEnabled` is off; otherwise creates
 // the missing ones and removes untouched ones whose file is gone.
-void CaptionsManager(const std::string& path, bool emptyEnabled);
+void CaptionsManager(const std::string& path, bool emptyEnabled,
+                     const std::string& captionsTemplate);
 
-// Creates a caption file holding CaptionsTemplate for every root file and
+// Creates a caption file holding the template for every root file and
 // project file that has none. Existing caption files are never touched.
-void CreateEmptyCaptions(const std::string& archivePath);
+void CreateEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate);
 
 // Deletes untouched caption files whose file no longer exists.
-void RemoveOrphanEmptyCaptions(const std::string& archivePath);
+void RemoveOrphanEmptyCaptions(const std::string& archivePath,
+                               const std::string& captionsTemplate);
 
 // Deletes every untouched ".txt" file below `archivePath` (the two special
 // text files excepted).
-void removeEmptyCaptions(const std::string& archivePath);
+void removeEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate);
 
 struct Caption {
     std::string stringTitle;      // first line, white space collapsed
@@ -34,6 +39,6 @@ struct Caption {
 
 // Reads the caption of `sourceFile`. A missing, empty or untouched caption
 // file gives four empty texts.
-Caption CheckCaptionFile(const std::string& sourceFile);
+Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate);
 
 }  // namespace vantorel::lib

@@ -61,11 +61,12 @@ std::string CustomPosterFile(const std::string& srcVideoPath,
     return sys::Exists(candidate) ? candidate : "";
 }
 
-std::vector<std::string> OrphanFilesCheck(const std::string& archivePath,
+std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
+                                          const std::string& archivePath,
                                           const std::string& videoposterSuffix) {
     std::vector<std::string> orphans;
-    auto relative = [](std::string path) {
-        eraseAll(path, ArchivesPath);
+    auto relative = [&](std::string path) {
+        eraseAll(path, archivesPath);
         return path;
     };
     sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
@@ -73,7 +74,7 @@ std::vector<std::string> OrphanFilesCheck(const std::string& archivePath,
         if (re2::RE2::PartialMatch(e.name, RegexpHiddenFile())) return sys::WalkAction::Continue;
         if (SpecialTxtFiles().count(e.name)) return sys::WalkAction::Continue;
         std::string lowerName = ToLower(e.name);
-        std::string ext = ToLower(e.name.substr(std::min(e.name.size(), e.name.rfind('.'))));
+        std::string ext = LowerExtension(e.name);
         if (ext == ".txt" && sys::NotExists(ReplaceExtension(e.path, ""))) {
             orphans.push_back(relative(e.path));
         }
@@ -104,13 +105,14 @@ bool ArchiveHasPrivateItems(const std::string& archivePath) {
     return found;
 }
 
-std::string SetArchiveSourcePath(const std::string& path, bool enabled) {
+std::string SetArchiveSourcePath(const std::string& archivesPath, const std::string& path,
+                                 bool enabled) {
     if (!enabled) return "";
     std::string out;
     std::size_t pos = 0;
     for (std::size_t hit;
-         !ArchivesPath.empty() && (hit = path.find(ArchivesPath, pos)) != std::string::npos;
-         pos = hit + ArchivesPath.size()) {
+         !archivesPath.empty() && (hit = path.find(archivesPath, pos)) != std::string::npos;
+         pos = hit + archivesPath.size()) {
         out.append(path, pos, hit - pos).append("Archives");
     }
     out.append(path, pos);

@@ -21,8 +21,10 @@ void RemoveBuildEmptyDir(const std::string& archiveBuildPath);
 std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix);
 
 // Caption files and custom posters below `archivePath` whose media file is
-// missing, as paths starting at the archive's own folder, in walk order.
-std::vector<std::string> OrphanFilesCheck(const std::string& archivePath,
+// missing, as paths starting at the archive's own folder (every occurrence of
+// the archives folder `archivesPath` removed), in walk order.
+std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
+                                          const std::string& archivePath,
                                           const std::string& videoposterSuffix);
 
 // Deletes `anyFigurePath` + each extension that exists.
@@ -32,8 +34,9 @@ void CleanBuildHomefigure(const std::string& anyFigurePath, const std::vector<st
 // marker (the archive folder's own name counts).
 bool ArchiveHasPrivateItems(const std::string& archivePath);
 
-// "Archives" + the source path below the archives folder when `enabled`,
-// otherwise the empty text.
-std::string SetArchiveSourcePath(const std::string& path, bool enabled);
+// `path` with every occurrence of the archives folder `archivesPath` replaced by "Archives"
+// when `enabled`, otherwise the empty text.
+std::string SetArchiveSourcePath(const std::string& archivesPath, const std::string& path,
+                                 bool enabled);
 
 }  // namespace vantorel::lib

@@ -12,8 +12,6 @@
 
 namespace vantorel::lib {
 
-std::unordered_set<std::string> MapFileDest;
-
 namespace {
 
 // Options for a pattern of ASCII text that is matched against raw bytes, so that bytes which are
@@ -103,10 +101,6 @@ std::string lastElement(std::string_view path) {
 
 }  // namespace
 
-void ResetMapFileDest() {
-    MapFileDest.clear();
-}
-
 std::string trimSortPrefix(std::string_view str) {
     std::string s(str);
     RE2::GlobalReplace(&s, regexpSortPrefix(), "");
@@ -174,11 +168,16 @@ std::string ReplaceExtension(std::string_view file, std::string_view ext) {
     return out;
 }
 
-std::string FileDestCheck(std::string_view destFilePath, std::string_view extension,
-                          int suffixNum) {
+std::string LowerExtension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? "" : ToLower(name.substr(dot));
+}
+
+std::string FileDestCheck(DestinationSet& taken, std::string_view destFilePath,
+                          std::string_view extension, int suffixNum) {
     std::string path(destFilePath);
     // Each round is one step of the rule: a used path is replaced by the next numbered candidate.
-    while (!MapFileDest.insert(path).second) {
+    while (!taken.insert(path).second) {
         std::string stem = ReplaceExtension(path, "");
         RE2::GlobalReplace(&stem, regexpSuffixNum(), "");
         ++suffixNum;

@@ -10,12 +10,9 @@ namespace vantorel::lib {
 
 // None of these operations fails; each returns a text (possibly empty).
 
-// The full destination paths handed out by FileDestCheck during the current source scan.
-// Not locked: only the source scan of a build touches it.
-extern std::unordered_set<std::string> MapFileDest;
-
-// Empties MapFileDest; the build driver calls it when a source scan ends.
-void ResetMapFileDest();
+// The full destination paths handed out by FileDestCheck during one source scan; owned by the
+// build run.
+using DestinationSet = std::unordered_set<std::string>;
 
 // Returns the display title of folder name `str`: without sort prefix, private marker and
 // U+F028, with " @ " around each project group sign, white-space runs collapsed to one space
@@ -38,12 +35,16 @@ std::string ProjectRef2Id(std::string_view str);
 std::string ReplaceExtension(std::string_view file, std::string_view ext);
 
 // Returns the file name (last path element) to write for `destFilePath`, and records the path
-// handed out in MapFileDest. A path not yet recorded is used as it is. A path already recorded
+// handed out in `taken`. A path not yet recorded is used as it is. A path already recorded
 // is replaced by its form without extension and without a trailing "_" + character + digits,
 // then "_0" + (`suffixNum` + 1) + `extension`, and checked again with `suffixNum` + 1: the
 // second use of "a/photo.jpg" gives "photo_01.jpg", the eleventh "photo_010.jpg". Callers pass
 // `suffixNum` 0.
-std::string FileDestCheck(std::string_view destFilePath, std::string_view extension, int suffixNum);
+std::string FileDestCheck(DestinationSet& taken, std::string_view destFilePath,
+                          std::string_view extension, int suffixNum);
+
+// Returns the extension of file name `name` from its last ".", lower-cased; empty without a dot.
+std::string LowerExtension(std::string_view name);
 
 // Returns `str` with every run of adjacent HTML tags and every "&nbsp;" replaced by a space,
 // white-space runs collapsed to one space and no white space at the ends.

@@ -5,14 +5,11 @@
 
 namespace vantorel::lib {
 
-// Settings handed over at start.
-inline std::string ArchivesPath;
-inline std::string ArchivesDir = "Archives";
-
 // Replaces "(@_FOLDER_PATH_@)" in every `htmlFile` below archive `archiveDir`
-// by `worksDir` joined with the page's folder, starting at the archive's own
-// folder. Unreadable pages count as empty; failed writes are not reported.
-void SetTutorialPaths(const std::string& worksDir, const std::string& archiveDir,
-                      const std::string& htmlFile);
+// of the archives folder `archivesPath` by `worksDir` joined with the page's
+// folder, starting at the archive's own folder. Unreadable pages count as
+// empty; failed writes are not reported.
+void SetTutorialPaths(const std::string& archivesPath, const std::string& worksDir,
+                      const std::string& archiveDir, const std::string& htmlFile);
 
 }  // namespace vantorel::lib

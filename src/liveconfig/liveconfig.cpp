@@ -1,9 +1,10 @@
 #include "liveconfig/liveconfig.h"
 
 #include "archive/buildlog.h"
-#include "archive/settings.h"
+#include "archive/config.h"
 #include "lib/captions.h"
 #include "lib/input.h"
+#include "lib/names.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -11,22 +12,18 @@ namespace vantorel::liveconfig {
 
 namespace {
 
-std::string layoutDirOf(const std::string& asset) {
-    return sys::Join({BuildPath, asset, ThemeDir, CssDir, LayoutDirName});
-}
-
-std::vector<std::string> assetFolders() {
+std::vector<std::string> assetFolders(const archive::Site& site) {
     std::vector<std::string> folders;
-    for (const std::string& name : sys::ListDirs(BuildPath)) {
-        if (name != ArchiveBuildDir) folders.push_back(name);
+    for (const std::string& name : sys::ListDirs(site.layout.BuildPath)) {
+        if (name != lib::ArchiveBuildDir) folders.push_back(name);
     }
     return folders;
 }
 
-std::vector<std::string> layoutFiles() {
+std::vector<std::string> layoutFiles(const archive::Site& site) {
     std::vector<std::string> files;
     std::vector<sys::Entry> entries;
-    sys::ListSorted(layoutDirPath, entries);
+    sys::ListSorted(archive::LayoutDirPath(site, site.settings.config.AssetDirectory), entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir) continue;
         if (e.name.size() >= 4 && e.name.compare(e.name.size() - 4, 4, ".css") == 0) {
@@ -61,89 +58,91 @@ Listing list(const std::string& context, const std::string& currentNum, const st
 
 }  // namespace
 
-std::string ReadCaptionsTemplate() {
-    return sys::ReadTextFile(sys::Join({ArchivePath, CaptionsTemplateFile}));
+std::string ReadCaptionsTemplate(const archive::Site& site) {
+    return sys::ReadTextFile(
+        sys::Join({site.settings.ArchiveSourcePath, lib::CaptionsTemplateFile}));
 }
 
-void Init(const std::string& archiveDirName) {
-    std::string captionsTemplate = ReadCaptionsTemplate();
-    if (!captionsTemplate.empty() && Data.EnableEmptyCaptions) {
-        lib::CaptionsManager(ArchivePath, false);
-        lib::CaptionsTemplate = captionsTemplate;
+void Init(archive::Site& site) {
+    archive::ArchiveConfigData& config = site.settings.config;
+    const std::string& archivePath = site.settings.ArchiveSourcePath;
+    std::string captionsTemplate = ReadCaptionsTemplate(site);
+    if (!captionsTemplate.empty() && config.EnableEmptyCaptions) {
+        lib::CaptionsManager(archivePath, false, site.CaptionsTemplate);
+        site.CaptionsTemplate = captionsTemplate;
     }
-    std::string configShown = sys::Join({archiveDirName, ArchiveConfigFile});
-    if (Data.AssetDirectory != AssetDir &&
-        !sys::Exists(sys::Join({BuildPath, Data.AssetDirectory}))) {
-        msg::PrintCurrentAssetNotFound(Data.AssetDirectory, configShown, BuildRelpath, AssetDir);
-        ChangeAsset(AssetDir);
+    std::string configShown = sys::Join({site.settings.ArchiveDirName, lib::ArchiveConfigFile});
+    std::string buildRelpath = sys::Join({lib::ResourcesDir, lib::BuildDir});
+    if (config.AssetDirectory != lib::DefaultAssetDir &&
+        !sys::Exists(sys::Join({site.layout.BuildPath, config.AssetDirectory}))) {
+        msg::PrintCurrentAssetNotFound(config.AssetDirectory, configShown, buildRelpath,
+                                       lib::DefaultAssetDir);
+        ChangeAsset(site, lib::DefaultAssetDir);
         lib::WaitForEnter();
     }
-    layoutDirPath = layoutDirOf(Data.AssetDirectory);
-    if (Data.AssetLayoutFile != LayoutFile &&
-        !sys::Exists(sys::Join({layoutDirPath, Data.AssetLayoutFile}))) {
-        std::string missing = Data.AssetLayoutFile;
-        ChangeLayout(LayoutFile);
-        msg::PrintCurrentLayoutNotFound(
-            missing, configShown, sys::Join({Data.AssetDirectory, ThemeDir, CssDir, LayoutDirName}),
-            LayoutFile);
+    if (config.AssetLayoutFile != lib::DefaultLayoutFile &&
+        !sys::Exists(sys::Join(
+            {archive::LayoutDirPath(site, config.AssetDirectory), config.AssetLayoutFile}))) {
+        std::string missing = config.AssetLayoutFile;
+        ChangeLayout(site, lib::DefaultLayoutFile);
+        msg::PrintCurrentLayoutNotFound(missing, configShown,
+                                        sys::Join({config.AssetDirectory, lib::ThemeDir,
+                                                   lib::CssDir, lib::LayoutDirName}),
+                                        lib::DefaultLayoutFile);
         lib::WaitForEnter();
     }
 }
 
-Counts AssetsLayoutsNum() {
-    return {static_cast<int>(assetFolders().size()), static_cast<int>(layoutFiles().size())};
+Counts AssetsLayoutsNum(const archive::Site& site) {
+    return {static_cast<int>(assetFolders(site).size()),
+            static_cast<int>(layoutFiles(site).size())};
 }
 
-void ToggleEmptyCaptions() {
-    Data.EnableEmptyCaptions = !Data.EnableEmptyCaptions;
-    archive::EmptyCaptions = Data.EnableEmptyCaptions;
-    updateJsonFiles();
-    lib::CaptionsManager(ArchivePath, Data.EnableEmptyCaptions);
+void ToggleEmptyCaptions(archive::Site& site) {
+    bool& enabled = site.settings.config.EnableEmptyCaptions;
+    enabled = !enabled;
+    updateJsonFiles(site);
+    lib::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.CaptionsTemplate);
 }
 
-Listing ListAssets(const std::string& currentNum) {
-    return list("asset directory", currentNum, Data.AssetDirectory, assetFolders());
+Listing ListAssets(const archive::Site& site, const std::string& currentNum) {
+    return list("asset directory", currentNum, site.settings.config.AssetDirectory,
+                assetFolders(site));
 }
 
-Listing ListLayouts(const std::string& currentNum) {
-    return list("layout file", currentNum, Data.AssetLayoutFile, layoutFiles());
+Listing ListLayouts(const archive::Site& site, const std::string& currentNum) {
+    return list("layout file", currentNum, site.settings.config.AssetLayoutFile,
+                layoutFiles(site));
 }
 
-void ChangeAsset(const std::string& asset) {
-    layoutDirPath = layoutDirOf(asset);
-    Data.AssetDirectory = asset;
-    archive::AssetDir = asset;
-    archive::TemplatesPath = sys::Join({BuildPath, asset, TemplatesDir});
-    updateJsonFiles();
+void ChangeAsset(archive::Site& site, const std::string& asset) {
+    site.settings.config.AssetDirectory = asset;
+    updateJsonFiles(site);
 }
 
-void ChangeLayout(const std::string& layout) {
-    Data.AssetLayoutFile = layout;
-    archive::LayoutFile = layout;
-    updateJsonFiles();
+void ChangeLayout(archive::Site& site, const std::string& layout) {
+    site.settings.config.AssetLayoutFile = layout;
+    updateJsonFiles(site);
 }
 
-void updateJsonFiles() {
-    std::string configPath = sys::Join({ArchivePath, ArchiveConfigFile});
-    sys::WriteJsonFileIndent(archive::ToJson(Data), configPath);
-    json::Time modTime = json::ModTime(configPath).value_or(json::Time{});
-    archive::ConfigModTime = modTime;
-
+void updateJsonFiles(archive::Site& site) {
+    archive::writeConfigFile(site);
+    const std::string& buildLogPath = site.layout.BuildLogPath;
     std::string content;
-    if (!sys::ReadFile(BuildLogPath, content)) return;
+    if (!sys::ReadFile(buildLogPath, content)) return;
     std::string error;
     if (std::optional<json::Value> value = json::Parse(content, error)) {
         try {
             archive::BuildLog log;
             archive::BuildLogFromJson(*value, log);
-            log.ConfigTime = modTime;
-            sys::WriteJsonFile(archive::ToJson(log), BuildLogPath);
+            log.ConfigTime = site.ConfigModTime;
+            sys::WriteJsonFile(archive::ToJson(log), buildLogPath);
             return;
         } catch (const json::DecodeError& e) {
             error = e.what();
         }
     }
-    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(liveconfig)", "build.json"), error);
+    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile), error);
 }
 
 }  // namespace vantorel::liveconfig

@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include "lib/names.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -18,6 +19,8 @@ const re2::RE2& regexpBlackList() {
     return re;
 }
 
+// Per-process state: the list stored by the last build and the folder it
+// describes.
 std::mutex stateMutex;
 // Guarded by stateMutex. The list is swapped whole, so a comparison sees
 // either the old list or the new one.
@@ -116,7 +119,7 @@ ArchiveTimesLog ReadArchiveModTimes(const std::string& path) {
     if (path.empty()) return log;
     sys::Walk(path, [&](const sys::WalkEntry& e) {
         if (e.isDir) return sys::WalkAction::Continue;
-        if (e.name == HtmlTextFile || e.size == 0) return sys::WalkAction::Continue;
+        if (e.name == lib::HtmlTextFile || e.size == 0) return sys::WalkAction::Continue;
         if (re2::RE2::PartialMatch(e.name, regexpBlackList())) return sys::WalkAction::Continue;
         log.ModTimes.push_back({e.name, json::LocalTime(e.mtimeSeconds, e.mtimeNanos)});
         return sys::WalkAction::Continue;
@@ -124,19 +127,19 @@ ArchiveTimesLog ReadArchiveModTimes(const std::string& path) {
     return log;
 }
 
-std::string ReadAllLogs() {
-    if (!sys::Exists(TimesLogPath)) return "";
-    readLog(TimesLogPath, "time.json", [](const json::Value& value) {
+std::string ReadAllLogs(const lib::Layout& layout) {
+    if (!sys::Exists(layout.TimesLogPath)) return "";
+    readLog(layout.TimesLogPath, lib::TimesLogFile, [](const json::Value& value) {
         auto log = std::make_shared<ArchiveTimesLog>(decodeTimesLog(value));
         std::lock_guard lock(stateMutex);
         archiveTimes = std::move(log);
     });
-    if (!sys::Exists(BuildLogPath)) return "";
+    if (!sys::Exists(layout.BuildLogPath)) return "";
     std::string archive;
-    readLog(BuildLogPath, "build.json", [&](const json::Value& value) {
+    readLog(layout.BuildLogPath, lib::BuildLogFile, [&](const json::Value& value) {
         json::Object(value, "buildLog").Get("Archive", archive);
     });
-    std::string path = sys::Join({ArchivesPath, archive});
+    std::string path = sys::Join({layout.ArchivesPath, archive});
     {
         std::lock_guard lock(stateMutex);
         archivePath = path;
@@ -150,20 +153,19 @@ bool IsArchiveChanged() {
     return !sameText(fresh, *stored);
 }
 
-void UpdateArchivePath(const std::string& archiveDirName) {
-    std::string path = sys::Join({ArchivesPath, archiveDirName});
+void UpdateArchivePath(const std::string& path) {
     std::lock_guard lock(stateMutex);
-    archivePath = std::move(path);
+    archivePath = path;
 }
 
-void WriteStoreArchiveModTimes() {
+void WriteStoreArchiveModTimes(const std::string& timesLogPath) {
     auto fresh = std::make_shared<ArchiveTimesLog>(ReadArchiveModTimes(watchedPath()));
     json::Value value = TimesLogJson(*fresh);
     {
         std::lock_guard lock(stateMutex);
         archiveTimes = fresh;
     }
-    sys::WriteJsonFile(value, TimesLogPath);
+    sys::WriteJsonFile(value, timesLogPath);
 }
 
 }  // namespace vantorel::log

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "json/json.h"
+#include "lib/layout.h"
 
 namespace vantorel::log {
 
-// Settings handed over at start.
-inline std::string ArchivesPath;
-inline std::string TimesLogPath;
-inline std::string BuildLogPath;
-inline std::string HtmlTextFile = "[text].html";
+// The stored list and the watched archive folder are per-process state of
+// this module, behind its own lock: the build writes them and the watcher
+// compares against them from its own thread.
 
 struct ModTimeLog {
     std::string Name;
@@ -29,16 +28,17 @@ struct ArchiveTimesLog {
 // The working archive's folder name from "build.json", or the empty text when
 // there is none (no log, or its archive folder no longer exists). Loads the
 // stored list from "time.json". Ends the program when either file is damaged.
-std::string ReadAllLogs();
+std::string ReadAllLogs(const lib::Layout& layout);
 
 // True when a fresh list of the watched archive differs from the stored one.
 bool IsArchiveChanged();
 
-// Watches the archive `archiveDirName` of the archives folder from now on.
-void UpdateArchivePath(const std::string& archiveDirName);
+// Watches the archive source folder `archivePath` from now on.
+void UpdateArchivePath(const std::string& archivePath);
 
-// Takes a fresh list, stores it and writes "time.json" (fatal end on failure).
-void WriteStoreArchiveModTimes();
+// Takes a fresh list, stores it and writes it to "time.json" at `timesLogPath`
+// (fatal end on failure).
+void WriteStoreArchiveModTimes(const std::string& timesLogPath);
 
 // The JSON form of a list as written to "time.json".
 json::Value TimesLogJson(const ArchiveTimesLog& log);

@@ -1,6 +1,7 @@
 #include "logrelease/logrelease.h"
 
 #include "json/json.h"
+#include "lib/names.h"
 #include "sys/digest.h"
 #include "sys/sys.h"
 
@@ -26,7 +27,7 @@ void WriteLog(const std::string& releasePath) {
         list.push_back(std::move(item));
         return sys::WalkAction::Continue;
     });
-    sys::WriteJsonFileIndent(list, sys::Join({releasePath, ArchiveDir, "logrelease.json"}));
+    sys::WriteJsonFileIndent(list, sys::Join({releasePath, lib::ArchiveBuildDir, "logrelease.json"}));
 }
 
 }  // namespace vantorel::logrelease

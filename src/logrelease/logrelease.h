@@ -6,9 +6,6 @@
 
 namespace vantorel::logrelease {
 
-// Name of the site folder inside a release, handed over at start.
-inline std::string ArchiveDir = "archive";
-
 // Lists the release folder `releasePath` in walk order and writes the list to
 // its "archive/logrelease.json" (fatal end when writing fails).
 void WriteLog(const std::string& releasePath);

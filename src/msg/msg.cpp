@@ -1,5 +1,7 @@
 #include "msg/msg.h"
 
+#include "lib/names.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -414,7 +416,7 @@ void PrintServiceMessage(std::string_view archiveName, bool errOpenBrowser) {
     b.line(kDashRule);
     if (errOpenBrowser) {
         b.line(" Go to the program's directory and open")
-            .line(" ", ViewFile, " file with your browser...");
+            .line(" ", lib::ViewFile, " file with your browser...");
     }
     b.line(" Open '", archiveName, "' folder to set content").line(kDashRule).empty().print();
 }
@@ -496,7 +498,7 @@ std::string ErrorWorksPathEmpty(std::string_view jsonFile) {
 std::string ErrorWorksPathNotFound(std::string_view archivesPath, std::string_view jsonFile) {
     return cat("Error: works directory not found:\n ", archivesPath,
                "\n\n * Check the configuration file '", jsonFile,
-               "'.\n * Or delete the configuration file to reset default.\n * See the ", ReadmeFile,
+               "'.\n * Or delete the configuration file to reset default.\n * See the ", lib::ReadmeFile,
                " file for more details.\n");
 }
 
@@ -505,7 +507,7 @@ std::string ErrorHomePath(std::string_view archivesDir, std::string_view jsonFil
         "Error: the program is unable to set your home directory.\n\n * You have to manually "
         "create the '",
         archivesDir, "' folder\n   and the program configuration file ", jsonFile,
-        ".\n\n * See the ", ReadmeFile, " file for details about environment.\n");
+        ".\n\n * See the ", lib::ReadmeFile, " file for details about environment.\n");
 }
 
 std::string ErrorDefaultAssetNotFound(std::string_view defaultAssetDir, std::string_view relPath) {
@@ -541,7 +543,7 @@ std::string ErrorFileNotFound(std::string_view file) {
 
 std::string ErrorService(std::string_view port) {
     return cat("Error: service port ", port,
-               " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '", ProgramConfigFile,
+               " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '", lib::ProgramConfigFile,
                "' configuration file\n");
 }
 
@@ -553,6 +555,54 @@ std::string WarningConfigChanged(std::string_view archiveConfigFile) {
     return cat("Warning: the configuration file\n '", archiveConfigFile,
                "' was maually modified.\nA new build is required!\n\n Please quit and restart the "
                "program.\n");
+}
+
+void PrintSection(std::string_view title) { Print(cat(" [Section] ", title, "\n")); }
+
+void PrintProject(std::string_view title) { Print(cat("   [Project] ", title, "\n")); }
+
+void PrintMediaFile(std::string_view kind, std::string_view fileName) {
+    std::string pad(kind.size() < 11 ? 11 - kind.size() : 0, ' ');
+    Print(cat(pad, kind, ": ", fileName));
+}
+
+void PrintHomeFigureFile(std::string_view name) { Print(cat(" [Homepage]: ", name)); }
+
+void PrintMark(Mark mark) {
+    switch (mark) {
+        case Mark::Set:
+            return Print(" *set");
+        case Mark::Converting:
+            return Print(" *converting...");
+        case Mark::Resize:
+            return Print(" *resize");
+        case Mark::SetPoster:
+            return Print(" (set poster)");
+        case Mark::CreatePoster:
+            return Print(" (create poster)");
+        case Mark::CreateWaveform:
+            return Print(" (create waveform)");
+    }
+}
+
+void PrintLineEnd() { Print("\n"); }
+
+void PrintMediaFailure(std::string_view action, std::string_view error) {
+    Print(cat("\n             > Unable to ", action, " (", error, ")\n"));
+}
+
+void PrintUpdateCaption(std::string_view name) { Print(cat(" * Update caption: ", name, "\n")); }
+
+void PrintUpdatePoster(std::string_view name, bool created) {
+    Print(cat(" * Update poster: ", name, created ? " (create poster)\n" : " (set poster)\n"));
+}
+
+std::string WarningUnable(std::string_view action, std::string_view file, std::string_view error) {
+    return cat("unable to ", action, " ", file, " (", error, ")");
+}
+
+std::string WarningImageSize(std::string_view file, std::string_view error) {
+    return cat(file, " (", error, ")");
 }
 
 }  // namespace vantorel::msg

@@ -16,15 +16,6 @@ namespace vantorel::msg {
 // - Nothing here reads input, and nothing ends the program.
 // - Printers may be called from several threads at once; their blocks may then interleave.
 
-// ---- Settings, given by the program at start; the defaults are the real names. ----
-
-// File name of the program configuration, named by ErrorService.
-inline std::string ProgramConfigFile = "vantorel.json";
-// File name of the read-me page beside the program, named by the works-folder errors.
-inline std::string ReadmeFile = "[Readme].html";
-// File name of the viewer page beside the program, named by PrintServiceMessage.
-inline std::string ViewFile = "[View].html";
-
 // ---- Shared pieces of the layout, without line break. ----
 
 inline constexpr std::string_view kIndent = "    ";
@@ -166,6 +157,39 @@ void PrintConfigChangedWarning(std::string_view archiveConfigFile);
 
 // Reports, from the watcher, that the archive has been modified; ends with the plain prompt.
 void PrintArchiveChanged();
+
+// ---- The scan's lines. A file's line is printed in pieces as its work goes on: the start, the
+// marks, failure lines, and the line break. ----
+
+// " [Section] <title>" and "   [Project] <title>", each a whole line.
+void PrintSection(std::string_view title);
+void PrintProject(std::string_view title);
+
+// The start of a project file's line: the kind ("image", "video", "audio" or "doc")
+// right-aligned in 11 columns, ": " and the file name.
+void PrintMediaFile(std::string_view kind, std::string_view fileName);
+// The start of the home figure's line: " [Homepage]: <name>".
+void PrintHomeFigureFile(std::string_view name);
+
+// The marks of a file's line.
+enum class Mark { Set, Converting, Resize, SetPoster, CreatePoster, CreateWaveform };
+void PrintMark(Mark mark);
+
+// The end of a file's line.
+void PrintLineEnd();
+
+// A failure under a file's line: "\n             > Unable to <action> (<error>)\n".
+void PrintMediaFailure(std::string_view action, std::string_view error);
+
+// The carry-over's lines for a kept entry: " * Update caption: <name>" and
+// " * Update poster: <name> (set poster)" or "(create poster)" when `created`.
+void PrintUpdateCaption(std::string_view name);
+void PrintUpdatePoster(std::string_view name, bool created);
+
+// An item of the ffmpeg warnings: "unable to <action> <file> (<error>)".
+std::string WarningUnable(std::string_view action, std::string_view file, std::string_view error);
+// An item of the image size warnings: "<file> (<error>)".
+std::string WarningImageSize(std::string_view file, std::string_view error);
 
 // The note shown once the service runs: where to set the content of `archiveName`, and, when
 // `errOpenBrowser`, to open the ViewFile page by hand.

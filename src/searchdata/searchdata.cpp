@@ -10,6 +10,7 @@
 
 #include "json/json.h"
 #include "lib/captions.h"
+#include "lib/names.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
 #include "lib/unicode.h"
@@ -56,7 +57,7 @@ const re2::RE2& regexpTrimTags() {
 // anchor, so the last alternative is in effect unanchored at the start. Matched on bytes, so a
 // name that is not valid UTF-8 is judged like any other.
 std::string textFilePattern() {
-    return "^" + lib::QuoteMeta(HtmlTextFile) + "$|^" + lib::QuoteMeta(LocalContentFile) +
+    return "^" + lib::QuoteMeta(lib::HtmlTextFile) + "$|^" + lib::QuoteMeta(lib::LocalContentFile) +
            R"($|^*.\.txt$)";
 }
 
@@ -85,12 +86,6 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
         parts.emplace_back(text.substr(start, at - start));
         start = at + 1;
     }
-}
-
-std::string lowerExtension(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return "";
-    return lib::ToLower(name.substr(dot));
 }
 
 // One collected file.
@@ -128,12 +123,13 @@ json::Value toJson(const Data& data) {
 
 std::string hrefOf(const std::string& relativeFolder) {
     std::string web = convertPath(relativeFolder);
-    if (web == "/") return std::string(kTopHrefPrefix) + IndexFile;
+    if (web == "/") return std::string(kTopHrefPrefix) + lib::IndexFile;
     re2::RE2::Replace(&web, regexpTrimIndexSlash(), "");
-    return web + IndexFile;
+    return web + lib::IndexFile;
 }
 
-std::vector<File> collect(const std::string& archivePath, bool skipPrivateItems) {
+std::vector<File> collect(const Sources& sources) {
+    const std::string& archivePath = sources.archivePath;
     std::vector<File> files;
     // An empty path would otherwise be walked as the current folder.
     if (archivePath.empty()) return files;
@@ -152,14 +148,14 @@ std::vector<File> collect(const std::string& archivePath, bool skipPrivateItems)
             re2::RE2::PartialMatch(entry.name, lib::RegexpHiddenFile())) {
             return sys::WalkAction::Continue;
         }
-        if (entry.name == CaptionsTemplateFile || entry.size == 0) {
+        if (entry.name == lib::CaptionsTemplateFile || entry.size == 0) {
             return sys::WalkAction::Continue;
         }
-        if (skipPrivateItems && re2::RE2::PartialMatch(entry.path, lib::RegexpPrivateSuffix())) {
+        if (sources.skipPrivateItems && re2::RE2::PartialMatch(entry.path, lib::RegexpPrivateSuffix())) {
             return sys::WalkAction::Continue;
         }
         std::string text = sys::ReadTextFile(entry.path);
-        if (lowerExtension(entry.name) == ".txt" && text == lib::CaptionsTemplate) {
+        if (lib::LowerExtension(entry.name) == ".txt" && lib::UntouchedCaption(text, sources.captionsTemplate)) {
             return sys::WalkAction::Continue;  // an untouched placeholder caption
         }
         // The folder relative to the archive, with a separator at both ends.
@@ -177,7 +173,7 @@ std::vector<File> collect(const std::string& archivePath, bool skipPrivateItems)
         file.Href = lastHref;
         file.Name = entry.name;
         file.Content = replaceAll(std::move(text), regexpNewLine(), " ");
-        if (file.Name != TagsFile) file.Content = lib::RemoveHtml(file.Content);
+        if (file.Name != lib::TagsFile) file.Content = lib::RemoveHtml(file.Content);
         files.push_back(std::move(file));
         return sys::WalkAction::Continue;
     });
@@ -201,11 +197,11 @@ std::vector<Data> group(std::vector<File> files) {
             const File& file = files[i];
             entry.Context = file.Context;
             entry.Href = file.Href;
-            if (file.Name == HtmlTextFile) {
+            if (file.Name == lib::HtmlTextFile) {
                 mainPieces = sliceText(file.Content);
-            } else if (file.Name == LocalContentFile) {
+            } else if (file.Name == lib::LocalContentFile) {
                 additionalPieces = sliceText(file.Content);
-            } else if (file.Name == TagsFile) {
+            } else if (file.Name == lib::TagsFile) {
                 entry.Tags = tagSet(file.Content);
             } else {
                 entry.Captions.push_back(file.Content);
@@ -219,7 +215,7 @@ std::vector<Data> group(std::vector<File> files) {
     return entries;
 }
 
-void writeScript(const std::vector<Data>& entries) {
+void writeScript(const std::string& archiveBuildPath, const std::vector<Data>& entries) {
     json::Value list = json::Value::array();
     for (const Data& entry : entries) list.push_back(toJson(entry));
     std::string text;
@@ -230,20 +226,21 @@ void writeScript(const std::vector<Data>& entries) {
     }
     std::string script = "var searchdata = " + text + ";";
     std::string err =
-        sys::WriteFileAtomic(sys::Join({ArchiveBuildPath, std::string(kScriptFile)}), script);
+        sys::WriteFileAtomic(sys::Join({archiveBuildPath, std::string(kScriptFile)}), script);
     if (!err.empty()) sys::ExitOnEvent(msg::ErrorWriteSearchData(kScriptFile), err);
 }
 
-void writeJoinData(std::vector<Data> entries, const std::string& archiveName) {
+void writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entries,
+                   const std::string& archiveName) {
     const std::string archiveDir = lib::StringHtml(archiveName);
-    const std::string topHref = std::string(kTopHrefPrefix) + IndexFile;
+    const std::string topHref = std::string(kTopHrefPrefix) + lib::IndexFile;
     json::Value list = json::Value::array();
     for (Data& entry : entries) {
         entry.Name = archiveName;
         if (entry.Href == topHref) {
-            entry.Href = archiveDir + "/" + IndexFile;
+            entry.Href = archiveDir + "/" + lib::IndexFile;
         } else {
-            entry.Href = archiveDir + "/" + ArchiveBuildDir + "/" + entry.Href;
+            entry.Href = archiveDir + "/" + lib::ArchiveBuildDir + "/" + entry.Href;
         }
         list.push_back(toJson(entry));
     }
@@ -251,16 +248,15 @@ void writeJoinData(std::vector<Data> entries, const std::string& archiveName) {
     join["ArchiveName"] = archiveName;
     join["ArchiveDir"] = archiveDir;
     join["SearchData"] = std::move(list);
-    sys::WriteJsonFileIndent(join, sys::Join({ArchiveBuildPath, std::string(kJoinFile)}));
+    sys::WriteJsonFileIndent(join, sys::Join({archiveBuildPath, std::string(kJoinFile)}));
 }
 
 }  // namespace
 
-void WriteDataFiles(const std::string& archivePath, const std::string& archiveName,
-                    bool skipPrivateItems) {
-    std::vector<Data> entries = group(collect(archivePath, skipPrivateItems));
-    writeScript(entries);
-    writeJoinData(std::move(entries), archiveName);
+void WriteDataFiles(const Sources& sources) {
+    std::vector<Data> entries = group(collect(sources));
+    writeScript(sources.archiveBuildPath, entries);
+    writeJoinData(sources.archiveBuildPath, std::move(entries), sources.archiveName);
 }
 
 std::vector<std::string> sliceText(std::string_view text) {

@@ -9,34 +9,24 @@
 
 namespace vantorel::searchdata {
 
-// Settings handed over at start. The shared patterns (hidden names, the private marker, white
-// space) are the ones of lib/patterns.h.
+// The shared patterns (hidden names, the private marker, white space) are the ones of
+// lib/patterns.h, the special file names those of lib/names.h.
 
-// The archives folder. Received with the other settings; the search data does not use it.
-inline std::string ArchivesPath;
-// The site folder; both search files are written into it.
-inline std::string ArchiveBuildPath;
-// The site folder's name, part of the addresses in "searchdata.json".
-inline std::string ArchiveBuildDir = "archive";
-// The page text of a folder.
-inline std::string HtmlTextFile = "[text].html";
-// The page file every search address points to.
-inline std::string IndexFile = "index.html";
-// The additional content of a folder.
-inline std::string LocalContentFile = "[content].html";
-// The captions template; never collected.
-inline std::string CaptionsTemplateFile = "[captions-template].txt";
-// The tag list of a folder.
-inline std::string TagsFile = "[tags].txt";
+// What one writing of the search data needs.
+struct Sources {
+    std::string archivePath;       // the archive source folder
+    std::string archiveBuildPath;  // the site folder; both search files are written into it
+    std::string archiveName;       // the archive's display name
+    std::string captionsTemplate;  // a ".txt" holding exactly this is an untouched caption
+    bool skipPrivateItems = false;  // a public release leaves out private files
+};
 
 // Walks `archivePath` (the archive source folder) and writes "searchdata.js" and
-// "searchdata.json" into ArchiveBuildPath, replacing earlier ones. `archiveName` is the
-// archive's display name; `skipPrivateItems` leaves out every file whose path carries the
-// private marker (a public release). A folder that cannot be walked, wholly or in part, gives
+// "searchdata.json" into `archiveBuildPath`, replacing earlier ones. `skipPrivateItems` leaves
+// out every file whose path carries the private marker (a public release). A folder that cannot be walked, wholly or in part, gives
 // the search data of what was read before the error; an unreadable file counts as empty.
 // Ends the program when a file cannot be written.
-void WriteDataFiles(const std::string& archivePath, const std::string& archiveName,
-                    bool skipPrivateItems);
+void WriteDataFiles(const Sources& sources);
 
 // ---- Internal, declared for tests. ----
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
@@ -19,6 +20,7 @@
 #include "json/json.h"
 #include "lib/captions.h"
 #include "lib/input.h"
+#include "lib/names.h"
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
@@ -34,20 +36,25 @@ constexpr std::size_t kMaxBody = 4 * 1024 * 1024;
 constexpr auto kTick = std::chrono::seconds(4);
 const std::string kLoadFile = "[LoadFile]";
 
-std::atomic<Status> STATUS{Status::Default};
-std::atomic<bool> sendReload{false};
-std::atomic<bool> released{false};
-std::atomic<bool> tickerStopped{false};
-std::string ArchivePath;
+// The live preview's state, shared by the request threads, the console task
+// and the watcher. The status word and the flags are atomic; everything of
+// the site is behind site.mutex.
+struct Live {
+    archive::Site& site;
+    std::string archivePath;  // the archive source folder
 
-// At most one build at a time; live configuration changes and the rebuild
-// that follows them are made under it too.
-std::mutex buildMutex;
+    std::atomic<Status> STATUS{Status::Default};
+    std::atomic<bool> sendReload{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> tickerStopped{false};
 
-std::string reloadIndex(const std::string& indexPath) {
+    explicit Live(archive::Site& s) : site(s), archivePath(s.settings.ArchiveSourcePath) {}
+};
+
+std::string reloadIndex(Live& live, const std::string& indexPath) {
     bool exists = !indexPath.empty() && fs::path(indexPath).is_absolute() &&
-                  sys::IsInside(archive::BuildPath, indexPath) && sys::Exists(indexPath);
-    return (!exists || released.load()) ? "home" : "reload";
+                  sys::IsInside(live.site.layout.BuildPath, indexPath) && sys::Exists(indexPath);
+    return (!exists || live.released.load()) ? "home" : "reload";
 }
 
 void setCors(httplib::Response& res) {
@@ -63,33 +70,42 @@ std::optional<json::Value> parseBody(const std::string& body) {
     return value;
 }
 
-// Prints the live options; returns the counts it showed them for.
-liveconfig::Counts listLiveOptions() {
-    liveconfig::Counts counts = liveconfig::AssetsLayoutsNum();
-    msg::PrintLiveOptions(liveconfig::Data.EnableEmptyCaptions, !lib::CaptionsTemplate.empty(),
-                          counts.assets, counts.layouts);
+// Prints the live options; returns the counts it showed them for. The
+// caller holds site.mutex.
+liveconfig::Counts listLiveOptions(const archive::Site& site) {
+    liveconfig::Counts counts = liveconfig::AssetsLayoutsNum(site);
+    msg::PrintLiveOptions(site.settings.config.EnableEmptyCaptions,
+                          !site.CaptionsTemplate.empty(), counts.assets, counts.layouts);
     return counts;
 }
 
-// Rebuilds for a live change. The caller holds buildMutex.
-void rebuild(bool reload) {
-    if (reload) sendReload = true;
-    std::string captionsTemplate = liveconfig::ReadCaptionsTemplate();
-    if (captionsTemplate != lib::CaptionsTemplate) {
-        if (liveconfig::Data.EnableEmptyCaptions) {
-            lib::CaptionsManager(ArchivePath, false);
-            lib::CaptionsTemplate = captionsTemplate;
-            lib::CaptionsManager(ArchivePath, true);
-        } else {
-            lib::CaptionsTemplate = captionsTemplate;
-        }
+// Takes a changed captions template: placeholder captions made with the old
+// one are replaced by new ones. The caller holds site.mutex.
+void refreshCaptionsTemplate(archive::Site& site) {
+    std::string captionsTemplate = liveconfig::ReadCaptionsTemplate(site);
+    if (captionsTemplate == site.CaptionsTemplate) return;
+    const std::string& path = site.settings.ArchiveSourcePath;
+    if (site.settings.config.EnableEmptyCaptions) {
+        lib::CaptionsManager(path, false, site.CaptionsTemplate);
+        site.CaptionsTemplate = captionsTemplate;
+        lib::CaptionsManager(path, true, site.CaptionsTemplate);
+    } else {
+        site.CaptionsTemplate = captionsTemplate;
     }
-    STATUS = Status::Building;
-    archive::Build("Build", true);
-    STATUS = Status::Default;
 }
 
-void handleStatus(const httplib::Request& req, httplib::Response& res) {
+enum class Reload { No, Yes };
+
+// Rebuilds for a live change. The caller holds site.mutex.
+void rebuild(Live& live, Reload reload) {
+    if (reload == Reload::Yes) live.sendReload = true;
+    refreshCaptionsTemplate(live.site);
+    live.STATUS = Status::Building;
+    archive::Build(live.site, archive::RunKind::Build, archive::Caller::Service);
+    live.STATUS = Status::Default;
+}
+
+void handleStatus(Live& live, const httplib::Request& req, httplib::Response& res) {
     setCors(res);
     std::string path;
     bool update = false;
@@ -103,20 +119,20 @@ void handleStatus(const httplib::Request& req, httplib::Response& res) {
             update = false;
         }
     }
-    Status status = STATUS.load();
+    Status status = live.STATUS.load();
     std::string answer = StatusWord(status);
     if (update) {
         Status expected = Status::Changed;
         if (status == Status::Changed &&
-            STATUS.compare_exchange_strong(expected, Status::Building)) {
-            std::lock_guard lock(buildMutex);
-            rebuild(false);
-            listLiveOptions();
+            live.STATUS.compare_exchange_strong(expected, Status::Building)) {
+            std::lock_guard lock(live.site.mutex);
+            rebuild(live, Reload::No);
+            listLiveOptions(live.site);
         } else if (status == Status::Default) {
-            answer = reloadIndex(path);
+            answer = reloadIndex(live, path);
         }
-    } else if (status == Status::Default && sendReload.exchange(false)) {
-        answer = reloadIndex(path);
+    } else if (status == Status::Default && live.sendReload.exchange(false)) {
+        answer = reloadIndex(live, path);
     }
     json::Value out = json::Value::object();
     out["status"] = answer;
@@ -126,17 +142,17 @@ void handleStatus(const httplib::Request& req, httplib::Response& res) {
 }
 
 // The page text file named by an /editor request, when it is acceptable.
-bool editableTextFile(const std::string& file) {
+bool editableTextFile(const Live& live, const std::string& file) {
     if (file.empty() || !fs::path(file).is_absolute()) return false;
-    if (sys::Base(file) != archive::HtmlTextFile) return false;
-    if (!sys::IsInside(ArchivePath, file)) return false;
+    if (sys::Base(file) != lib::HtmlTextFile) return false;
+    if (!sys::IsInside(live.archivePath, file)) return false;
     std::error_code ec;
     return !fs::is_symlink(file, ec);
 }
 
-void handleEditor(const httplib::Request& req, httplib::Response& res) {
+void handleEditor(Live& live, const httplib::Request& req, httplib::Response& res) {
     setCors(res);
-    if (STATUS.load() == Status::Building) {
+    if (live.STATUS.load() == Status::Building) {
         res.status = 200;
         return;
     }
@@ -155,7 +171,7 @@ void handleEditor(const httplib::Request& req, httplib::Response& res) {
     json::Value out = json::Value::object();
     out["file"] = "";
     out["text"] = "";
-    if (editableTextFile(file)) {
+    if (editableTextFile(live, file)) {
         if (text != kLoadFile) {
             if (!text.empty()) {
                 sys::WriteFileAtomic(file, text);
@@ -163,9 +179,9 @@ void handleEditor(const httplib::Request& req, httplib::Response& res) {
                 ::unlink(file.c_str());
             }
             Status expected = Status::Default;
-            if (STATUS.compare_exchange_strong(expected, Status::Skip)) {
-                log::WriteStoreArchiveModTimes();
-                STATUS = Status::Default;
+            if (live.STATUS.compare_exchange_strong(expected, Status::Skip)) {
+                log::WriteStoreArchiveModTimes(live.site.layout.TimesLogPath);
+                live.STATUS = Status::Default;
             }
         }
         out["text"] = sys::ReadTextFile(file);
@@ -174,18 +190,29 @@ void handleEditor(const httplib::Request& req, httplib::Response& res) {
     res.body = json::Write(out, json::Style::Compact);
 }
 
-void watcher() {
+// One tick of the watcher: a changed archive gets its placeholder captions
+// and the status "changed". A tick that meets a build or a live change
+// (the site's lock taken) leaves the work to the next one.
+void watchOnce(Live& live) {
+    Status status = live.STATUS.load();
+    if (status != Status::Default && status != Status::Changed) return;
+    std::unique_lock lock(live.site.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !log::IsArchiveChanged()) return;
+    const archive::Site& site = live.site;
+    if (site.settings.config.EnableEmptyCaptions) {
+        lib::CreateEmptyCaptions(live.archivePath, site.CaptionsTemplate);
+    }
+    lock.unlock();
+    Status expected = Status::Default;
+    if (live.STATUS.compare_exchange_strong(expected, Status::Changed)) msg::PrintArchiveChanged();
+}
+
+void watcher(Live& live) {
     auto next = std::chrono::steady_clock::now() + kTick;
-    while (!tickerStopped.load()) {
+    while (!live.tickerStopped.load()) {
         std::this_thread::sleep_until(next);
-        if (tickerStopped.load()) return;
-        Status status = STATUS.load();
-        if ((status == Status::Default || status == Status::Changed) && log::IsArchiveChanged()) {
-            if (liveconfig::Data.EnableEmptyCaptions) lib::CreateEmptyCaptions(ArchivePath);
-            Status expected = Status::Default;
-            if (STATUS.compare_exchange_strong(expected, Status::Changed))
-                msg::PrintArchiveChanged();
-        }
+        if (live.tickerStopped.load()) return;
+        watchOnce(live);
         // A tick that fell due during slow work is handled at once; any
         // further ones are dropped.
         next += kTick;
@@ -194,60 +221,83 @@ void watcher() {
     }
 }
 
+// The live options' choice of an asset folder or a layout file; nothing when
+// there is only one, or the user keeps the current one.
+std::optional<std::string> chooseAssetOrLayout(Live& live, bool asset,
+                                               const liveconfig::Counts& counts) {
+    if ((asset ? counts.assets : counts.layouts) < 2) return std::nullopt;
+    liveconfig::Listing listing;
+    {
+        std::lock_guard lock(live.site.mutex);
+        listing = asset ? liveconfig::ListAssets(live.site, "0")
+                        : liveconfig::ListLayouts(live.site, "0");
+    }
+    std::string number = lib::InputSelection(listing.accepted, true);
+    msg::Print("\n");
+    if (number == "0") return std::nullopt;
+    return listing.names[number];
+}
+
+[[noreturn]] void release(Live& live) {
+    live.tickerStopped = true;
+    {
+        std::lock_guard lock(live.site.mutex);
+        live.STATUS = Status::Building;
+        archive::Build(live.site, archive::RunKind::Release, archive::Caller::Service);
+        live.STATUS = Status::Default;
+    }
+    live.released = true;
+    live.sendReload = true;
+    lib::WaitForEnter();
+    sys::Exit(0);
+}
+
 // One live options turn.
-void liveSelector() {
-    liveconfig::Counts counts = listLiveOptions();
+void liveSelector(Live& live) {
+    liveconfig::Counts counts;
+    {
+        std::lock_guard lock(live.site.mutex);
+        counts = listLiveOptions(live.site);
+    }
     std::string answer = lib::InputSelection({"c", "a", "l", "r", ""}, false);
     msg::Print("\n");
 
     if (answer == "c") {
-        std::lock_guard lock(buildMutex);
-        liveconfig::ToggleEmptyCaptions();
-        rebuild(false);
+        std::lock_guard lock(live.site.mutex);
+        liveconfig::ToggleEmptyCaptions(live.site);
+        rebuild(live, Reload::No);
     } else if (answer == "a" || answer == "l") {
         bool asset = answer == "a";
-        if ((asset ? counts.assets : counts.layouts) < 2) return;
-        liveconfig::Listing listing =
-            asset ? liveconfig::ListAssets("0") : liveconfig::ListLayouts("0");
-        std::string number = lib::InputSelection(listing.accepted, true);
-        msg::Print("\n");
-        if (number == "0") return;
-        std::lock_guard lock(buildMutex);
+        std::optional<std::string> name = chooseAssetOrLayout(live, asset, counts);
+        if (!name) return;
+        std::lock_guard lock(live.site.mutex);
         if (asset) {
-            liveconfig::ChangeAsset(listing.names[number]);
+            liveconfig::ChangeAsset(live.site, *name);
         } else {
-            liveconfig::ChangeLayout(listing.names[number]);
+            liveconfig::ChangeLayout(live.site, *name);
         }
-        rebuild(true);
+        rebuild(live, Reload::Yes);
     } else if (answer == "r") {
-        tickerStopped = true;
-        {
-            std::lock_guard lock(buildMutex);
-            STATUS = Status::Building;
-            archive::Build("Release", true);
-            STATUS = Status::Default;
-        }
-        released = true;
-        sendReload = true;
-        lib::WaitForEnter();
-        sys::Exit(0);
+        release(live);
     } else {
-        std::lock_guard lock(buildMutex);
-        rebuild(true);
+        std::lock_guard lock(live.site.mutex);
+        rebuild(live, Reload::Yes);
     }
 }
 
-void startupTask(std::string archiveDirName) {
+void startupTask(Live& live, std::string viewFilePath) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    bool errOpen = sys::OpenInBrowser(ViewFilePath);
+    bool errOpen = sys::OpenInBrowser(viewFilePath);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    msg::PrintServiceMessage(archiveDirName, errOpen);
+    msg::PrintServiceMessage(live.site.settings.ArchiveDirName, errOpen);
     {
-        std::lock_guard lock(buildMutex);
-        lib::CaptionsManager(ArchivePath, liveconfig::Data.EnableEmptyCaptions);
-        log::WriteStoreArchiveModTimes();
+        std::lock_guard lock(live.site.mutex);
+        const archive::Site& site = live.site;
+        lib::CaptionsManager(live.archivePath, site.settings.config.EnableEmptyCaptions,
+                             site.CaptionsTemplate);
+        log::WriteStoreArchiveModTimes(site.layout.TimesLogPath);
     }
-    for (;;) liveSelector();
+    for (;;) liveSelector(live);
 }
 
 // Tries to bind the port ourselves to report why the service cannot listen.
@@ -267,10 +317,10 @@ std::string bindError(const std::string& port) {
     return "listen tcp 127.0.0.1:" + port + ": bind: " + sys::ErrnoText(err ? err : EADDRINUSE);
 }
 
-void configure(httplib::Server& server) {
+void configure(httplib::Server& server, Live& live, const std::string& port) {
     server.set_payload_max_length(kMaxBody);
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!AllowedHost(req.get_header_value("Host"), Port) ||
+    server.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+        if (!AllowedHost(req.get_header_value("Host"), port) ||
             (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin")))) {
             res.status = 403;
             return httplib::Server::HandlerResponse::Handled;
@@ -284,8 +334,15 @@ void configure(httplib::Server& server) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     for (const char* path : {"/status", "/editor"}) {
-        httplib::Server::Handler handler =
-            std::string(path) == "/status" ? handleStatus : handleEditor;
+        bool status = std::string(path) == "/status";
+        httplib::Server::Handler handler = [&live, status](const httplib::Request& req,
+                                                           httplib::Response& res) {
+            if (status) {
+                handleStatus(live, req, res);
+            } else {
+                handleEditor(live, req, res);
+            }
+        };
         server.Get(path, handler);
         server.Post(path, handler);
         server.Put(path, handler);
@@ -335,27 +392,29 @@ bool AllowedOrigin(const std::string& origin) {
     return false;
 }
 
-void Start(const std::string& archiveDirName) {
-    ArchivePath = sys::Join({ArchivesPath, archiveDirName});
+void Start(archive::Site& site) {
+    // The preview runs until the process ends, so its state is never freed.
+    static Live live(site);
+    const std::string port = site.layout.ServicePort;
     static httplib::Server server4;
     static httplib::Server server6;
-    configure(server4);
-    configure(server6);
+    configure(server4, live, port);
+    configure(server6, live, port);
 
     char* end = nullptr;
-    long port = std::strtol(Port.c_str(), &end, 10);
-    bool valid = !Port.empty() && *end == '\0' && port > 0 && port <= 65535;
-    if (!valid || !server4.bind_to_port("127.0.0.1", static_cast<int>(port))) {
-        sys::ExitOnEvent(msg::ErrorService(Port), bindError(Port));
+    long number = std::strtol(port.c_str(), &end, 10);
+    bool valid = !port.empty() && *end == '\0' && number > 0 && number <= 65535;
+    if (!valid || !server4.bind_to_port("127.0.0.1", static_cast<int>(number))) {
+        sys::ExitOnEvent(msg::ErrorService(port), bindError(port));
     }
     // IPv6 loopback where the system has it; the page uses either name.
-    bool has6 = server6.bind_to_port("::1", static_cast<int>(port));
+    bool has6 = server6.bind_to_port("::1", static_cast<int>(number));
 
-    std::thread(startupTask, archiveDirName).detach();
-    std::thread(watcher).detach();
+    std::thread(startupTask, std::ref(live), site.layout.ViewFilePath).detach();
+    std::thread(watcher, std::ref(live)).detach();
     if (has6) std::thread([] { server6.listen_after_bind(); }).detach();
     server4.listen_after_bind();
-    sys::ExitOnEvent(msg::ErrorService(Port), "the service stopped listening");
+    sys::ExitOnEvent(msg::ErrorService(port), "the service stopped listening");
 }
 
 }  // namespace vantorel::service

@@ -4,20 +4,17 @@
 
 #include <string>
 
-namespace vantorel::service {
+#include "archive/settings.h"
 
-// Settings handed over at start.
-inline std::string ArchivesPath;
-inline std::string Port = "8080";
-inline std::string ViewFilePath;
+namespace vantorel::service {
 
 // The status words.
 enum class Status { Default, Building, Changed, Skip };
 std::string StatusWord(Status status);
 
-// Runs the live preview for archive `archiveDirName`; never returns. A port
-// that cannot be bound ends the program with ErrorService.
-[[noreturn]] void Start(const std::string& archiveDirName);
+// Runs the live preview for the site's archive on the site's port; never
+// returns. A port that cannot be bound ends the program with ErrorService.
+[[noreturn]] void Start(archive::Site& site);
 
 // Decides whether a request comes from a page this program may serve: the
 // Host must be a loopback name with our port, and an Origin, when present,

@@ -13,8 +13,8 @@
 namespace vantorel::sys {
 
 // Operating-system name the program is built for: "windows", "darwin" or
-// another system's name. Tests may change it to check system-specific texts.
-inline std::string OS = "linux";
+// another system's name. Texts that depend on it take the name as a value.
+inline constexpr std::string_view OS = "linux";
 
 // True only when the status query of `path` (following a final symbolic
 // link) fails because nothing is there; false for any other failure.

@@ -68,8 +68,8 @@ SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDi
     return result;
 }
 
-MenuChoice MainMenu(const std::vector<std::string>& archiveList, const std::string& currentBuild,
-                    bool currentChanged) {
+MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::string>& archiveList,
+                    const std::string& currentBuild, bool currentChanged) {
     lib::AnswerSet whiteList;
     std::map<std::string, std::string> nameList;
     const std::size_t archivesNum = archiveList.size();
@@ -80,7 +80,7 @@ MenuChoice MainMenu(const std::vector<std::string>& archiveList, const std::stri
         whiteList.insert("");
         whiteList.insert("x");
         buildName = currentBuild.empty() ? archiveList.front() : currentBuild;
-        msg::PrintMainBuild(buildName, sys::DirSizeMB(sys::Join({ArchivesPath, buildName})),
+        msg::PrintMainBuild(buildName, sys::DirSizeMB(sys::Join({archivesPath, buildName})),
                             !currentBuild.empty(), currentChanged);
         archivesMinNum = 1;
     }
@@ -94,7 +94,7 @@ MenuChoice MainMenu(const std::vector<std::string>& archiveList, const std::stri
             whiteList.insert(num);
             nameList[num] = name;
             msg::Print(std::string(msg::kIndent) + num + " : " + name +
-                       sys::DirSizeMB(sys::Join({ArchivesPath, name})) + "\n");
+                       sys::DirSizeMB(sys::Join({archivesPath, name})) + "\n");
         }
         msg::PrintListArchivesFooter();
     }
@@ -102,13 +102,14 @@ MenuChoice MainMenu(const std::vector<std::string>& archiveList, const std::stri
     msg::PrintMenuOptions(whiteList.count("x") > 0);
     std::string selection = lib::InputSelection(whiteList, true);
 
-    if (selection == "n") return {MakeNewArchive(archiveList), false};
+    if (selection == "n") return {MakeNewArchive(archivesPath, archiveList), false};
     if (selection == "x") return {buildName, true};
     if (auto it = nameList.find(selection); it != nameList.end()) return {it->second, false};
     return {buildName, false};
 }
 
-std::string MakeNewArchive(const std::vector<std::string>& archiveList) {
+std::string MakeNewArchive(const std::string& archivesPath,
+                           const std::vector<std::string>& archiveList) {
     for (;;) {
         std::string name = readArchiveName(false);
         bool taken = false;
@@ -122,20 +123,21 @@ std::string MakeNewArchive(const std::vector<std::string>& archiveList) {
             msg::PrintArchiveNameExists(name);
             continue;
         }
-        MakeMinimalArchive(name);
+        MakeMinimalArchive(archivesPath, name);
         return name;
     }
 }
 
-std::string MakeFirstArchive() {
+std::string MakeFirstArchive(const std::string& archivesPath,
+                             const std::string& tutorialArchivePath) {
     std::string name = readArchiveName(true);
-    std::string err = sys::CopyDir(TutorialArchivePath, sys::Join({ArchivesPath, name}));
-    if (!err.empty()) MakeMinimalArchive(name);
+    std::string err = sys::CopyDir(tutorialArchivePath, sys::Join({archivesPath, name}));
+    if (!err.empty()) MakeMinimalArchive(archivesPath, name);
     return name;
 }
 
-void MakeMinimalArchive(const std::string& archiveDir) {
-    sys::MkDir(sys::Join({ArchivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir}));
+void MakeMinimalArchive(const std::string& archivesPath, const std::string& archiveDir) {
+    sys::MkDir(sys::Join({archivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir}));
 }
 
 }  // namespace vantorel::userenv

@@ -6,11 +6,9 @@
 
 namespace vantorel::userenv {
 
-// Settings handed over at start.
-inline std::string ArchivesPath;
-inline std::string TutorialArchivePath;
-inline std::string DefaultSectionDir = "Section One";
-inline std::string DefaultProjectDir = "Project One";
+// The default section and project of a new archive.
+inline constexpr char DefaultSectionDir[] = "Section One";
+inline constexpr char DefaultProjectDir[] = "Project One";
 
 struct SetupResult {
     std::string userDir;       // the user's folder holding the works folder
@@ -31,18 +29,20 @@ struct MenuChoice {
 };
 
 // The archive menu over the sorted `archiveList`; "q" ends the program.
-MenuChoice MainMenu(const std::vector<std::string>& archiveList, const std::string& currentBuild,
-                    bool currentChanged);
+MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::string>& archiveList,
+                    const std::string& currentBuild, bool currentChanged);
 
 // Asks for the name of a new archive until a usable one arrives, creates it
 // with its default section and project, and returns the name.
-std::string MakeNewArchive(const std::vector<std::string>& archiveList);
+std::string MakeNewArchive(const std::string& archivesPath,
+                           const std::vector<std::string>& archiveList);
 
 // Asks for the name of the first archive and copies the tutorial archive
-// under that name (a minimal archive when the copy fails).
-std::string MakeFirstArchive();
+// `tutorialArchivePath` under that name (a minimal archive when the copy fails).
+std::string MakeFirstArchive(const std::string& archivesPath,
+                             const std::string& tutorialArchivePath);
 
 // Creates archive `archiveDir` with "Section One" / "Project One" as needed.
-void MakeMinimalArchive(const std::string& archiveDir);
+void MakeMinimalArchive(const std::string& archivesPath, const std::string& archiveDir);
 
 }  // namespace vantorel::userenv

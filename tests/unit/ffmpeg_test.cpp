@@ -35,15 +35,8 @@ class FfmpegTest : public ::testing::Test {
         char pattern[] = "/tmp/vantorel-ffmpeg-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        saved_ = {Cmd, JPGQuality, MP4Quality, MP4Bitrate, MP3Bitrate};
-        Cmd = "ffmpeg";
     }
     void TearDown() override {
-        Cmd = saved_[0];
-        JPGQuality = saved_[1];
-        MP4Quality = saved_[2];
-        MP4Bitrate = saved_[3];
-        MP3Bitrate = saved_[4];
         std::filesystem::remove_all(dir_);
     }
 
@@ -70,7 +63,7 @@ class FfmpegTest : public ::testing::Test {
     }
 
     std::string dir_;
-    std::vector<std::string> saved_;
+    Settings ff_;
 };
 
 // ---- The real ffmpeg on generated fixtures ----
@@ -79,20 +72,20 @@ TEST_F(FfmpegTest, ResizeScalesDownKeepingTheRatioAndNeverEnlarges) {
     const std::string src =
         Make("tall.jpg", {"-f", "lavfi", "-i", "testsrc2=s=600x800", "-frames:v", "1"});
 
-    ImageResult r = ResizeConvertImage(src, Path("gallery.jpg"), ".jpg", 400, GetSize::Yes);
+    ImageResult r = ResizeConvertImage(ff_, src, Path("gallery.jpg"), ".jpg", 400, GetSize::Yes);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.failedAction, "");
     EXPECT_EQ(r.width, 300);
     EXPECT_EQ(r.height, 400);
     EXPECT_EQ(ReadAll(Path("gallery.jpg")).substr(0, 3), "\xFF\xD8\xFF");
 
-    r = ResizeConvertImage(src, Path("big.jpg"), ".jpg", 1200, GetSize::Yes);
+    r = ResizeConvertImage(ff_, src, Path("big.jpg"), ".jpg", 1200, GetSize::Yes);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.width, 600);
     EXPECT_EQ(r.height, 800);
 
     // Without the size read back the numbers stay 0, but the file is written.
-    r = ResizeConvertImage(src, Path("thumb.jpg"), ".jpg", 200, GetSize::No);
+    r = ResizeConvertImage(ff_, src, Path("thumb.jpg"), ".jpg", 200, GetSize::No);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.width, 0);
     EXPECT_EQ(r.height, 0);
@@ -104,7 +97,7 @@ TEST_F(FfmpegTest, ResizeScalesDownKeepingTheRatioAndNeverEnlarges) {
 TEST_F(FfmpegTest, ResizeWritesPngWithAlphaForPngDestination) {
     const std::string src =
         Make("small.png", {"-f", "lavfi", "-i", "testsrc2=s=320x240", "-frames:v", "1"});
-    const ImageResult r = ResizeConvertImage(src, Path("out.png"), ".png", 1200, GetSize::Yes);
+    const ImageResult r = ResizeConvertImage(ff_, src, Path("out.png"), ".png", 1200, GetSize::Yes);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.width, 320);
     EXPECT_EQ(r.height, 240);
@@ -114,7 +107,7 @@ TEST_F(FfmpegTest, ResizeWritesPngWithAlphaForPngDestination) {
     EXPECT_EQ(png[25], 6) << "colour type: RGBA expected";
 
     // A JPEG destination of the same source is a JPEG, whatever the source was.
-    const ImageResult j = ResizeConvertImage(src, Path("out.jpg"), ".jpg", 120, GetSize::Yes);
+    const ImageResult j = ResizeConvertImage(ff_, src, Path("out.jpg"), ".jpg", 120, GetSize::Yes);
     EXPECT_EQ(j.error, "");
     EXPECT_EQ(j.width, 160);
     EXPECT_EQ(j.height, 120);
@@ -126,25 +119,25 @@ TEST_F(FfmpegTest, IsH264TellsH264FromOtherVideo) {
     h264.insert(h264.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
     mpeg4.insert(mpeg4.end(), {"-c:v", "mpeg4"});
     mjpeg.insert(mjpeg.end(), {"-c:v", "mjpeg"});
-    EXPECT_TRUE(IsH264(Make("a.mp4", h264)));
-    EXPECT_FALSE(IsH264(Make("b.mp4", mpeg4)));
-    EXPECT_FALSE(IsH264(Make("c.avi", mjpeg)));
-    EXPECT_FALSE(IsH264(Path("missing.mp4")));
+    EXPECT_TRUE(IsH264(ff_, Make("a.mp4", h264)));
+    EXPECT_FALSE(IsH264(ff_, Make("b.mp4", mpeg4)));
+    EXPECT_FALSE(IsH264(ff_, Make("c.avi", mjpeg)));
+    EXPECT_FALSE(IsH264(ff_, Path("missing.mp4")));
 }
 
 TEST_F(FfmpegTest, ConvertVideoGivesH264AacStereoMp4) {
     const std::string src =
         Make("clip.avi", {"-f", "lavfi", "-i", "testsrc2=s=320x240:d=1", "-f", "lavfi", "-i",
                           "sine=f=440:d=1", "-c:v", "mpeg4", "-c:a", "mp2", "-ac", "1"});
-    ASSERT_EQ(ConvertVideo(src, Path("clip.mp4")), "");
+    ASSERT_EQ(ConvertVideo(ff_, src, Path("clip.mp4")), "");
     const std::string probe = Probe(Path("clip.mp4"));
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
     EXPECT_NE(probe.find("pix_fmt=yuv420p"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
     EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
-    EXPECT_TRUE(IsH264(Path("clip.mp4")));
+    EXPECT_TRUE(IsH264(ff_, Path("clip.mp4")));
 
-    EXPECT_NE(ConvertVideo(Path("missing.avi"), Path("x.mp4")), "");
+    EXPECT_NE(ConvertVideo(ff_, Path("missing.avi"), Path("x.mp4")), "");
 }
 
 TEST_F(FfmpegTest, VideoPosterFromShortAndLongerClips) {
@@ -153,7 +146,7 @@ TEST_F(FfmpegTest, VideoPosterFromShortAndLongerClips) {
             Make("clip" + seconds + ".mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:d=" + seconds,
                                              "-c:v", "libx264", "-pix_fmt", "yuv420p"});
         const std::string poster = Path("clip" + seconds + ".jpg");
-        const PosterResult r = VideoPoster(video, poster);
+        const PosterResult r = VideoPoster(ff_, video, poster);
         EXPECT_EQ(r.failedAction, "") << seconds;
         EXPECT_EQ(r.error, "") << seconds;
         const lib::ImageSize size = lib::GetJpgPngSize(poster, ".jpg");
@@ -162,30 +155,30 @@ TEST_F(FfmpegTest, VideoPosterFromShortAndLongerClips) {
         EXPECT_EQ(size.height, 240) << seconds;
     }
     WriteAll(Path("text.mp4"), "not a video\n");
-    const PosterResult bad = VideoPoster(Path("text.mp4"), Path("text.jpg"));
+    const PosterResult bad = VideoPoster(ff_, Path("text.mp4"), Path("text.jpg"));
     EXPECT_EQ(bad.failedAction, "get videoposter frame from");
     EXPECT_NE(bad.error, "");
     EXPECT_FALSE(std::filesystem::exists(Path("text.jpg")));
 }
 
 TEST_F(FfmpegTest, ConvertAudioGivesStereoMp3AtTheBitRate) {
-    MP3Bitrate = "128";
+    ff_.MP3Bitrate = "128";
     const std::string wav =
         Make("tone.wav", {"-f", "lavfi", "-i", "sine=f=440:d=1", "-ar", "22050", "-ac", "1"});
-    ASSERT_EQ(ConvertAudio(wav, Path("tone.mp3")), "");
+    ASSERT_EQ(ConvertAudio(ff_, wav, Path("tone.mp3")), "");
     const std::string probe = Probe(Path("tone.mp3"));
     EXPECT_NE(probe.find("codec_name=mp3"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
     EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
     EXPECT_NE(probe.find("bit_rate=128000"), std::string::npos) << probe;
 
-    EXPECT_NE(ConvertAudio(Path("missing.wav"), Path("x.mp3")), "");
+    EXPECT_NE(ConvertAudio(ff_, Path("missing.wav"), Path("x.mp3")), "");
 }
 
 TEST_F(FfmpegTest, AudioWaveFormDrawsInTheGivenColour) {
     const std::string mp3 =
         Make("tone.mp3", {"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "libmp3lame"});
-    ASSERT_EQ(AudioWaveForm(mp3, Path("wave.png"), "#1a2b3c"), "");
+    ASSERT_EQ(AudioWaveForm(ff_, mp3, Path("wave.png"), "#1a2b3c"), "");
     const lib::ImageSize size = lib::GetJpgPngSize(Path("wave.png"), ".png");
     EXPECT_EQ(size.error, "");
     EXPECT_EQ(size.width, 1000);
@@ -210,7 +203,7 @@ TEST_F(FfmpegTest, AudioWaveFormDrawsInTheGivenColour) {
     EXPECT_GT(drawn, 1000u);
     EXPECT_EQ(other, 0u);
 
-    EXPECT_NE(AudioWaveForm(Path("missing.mp3"), Path("x.png"), "#333333"), "");
+    EXPECT_NE(AudioWaveForm(ff_, Path("missing.mp3"), Path("x.png"), "#333333"), "");
 }
 
 // ---- A fake ffmpeg that records its arguments ----
@@ -236,7 +229,7 @@ class FakeFfmpegTest : public FfmpegTest {
                 "exit ${s:-0}\n");
         ::chmod(script.c_str(), 0755);
         WriteAll(Path("args"), "");
-        Cmd = script;
+        ff_.Cmd = script;
     }
 
     void Output(const std::string& text) { WriteAll(Path("output"), text); }
@@ -276,14 +269,14 @@ std::string Progress(const std::vector<std::string>& times, const std::string& l
 }
 
 TEST_F(FakeFfmpegTest, ExactArgumentLists) {
-    JPGQuality = "5";
-    MP4Quality = "23";
-    MP4Bitrate = "160";
-    MP3Bitrate = "128";
+    ff_.JPGQuality = "5";
+    ff_.MP4Quality = "23";
+    ff_.MP4Bitrate = "160";
+    ff_.MP3Bitrate = "128";
 
-    ResizeConvertImage("/in/a b.tif", "/out/a b.png", ".png", 1200, GetSize::No);
-    ResizeConvertImage("/in/a.jpg", "/out/a.jpg", ".jpg", 400, GetSize::No);
-    ResizeConvertImage("/in/a.jpg", "/out/a.PNG", ".PNG", 400, GetSize::No);
+    ResizeConvertImage(ff_, "/in/a b.tif", "/out/a b.png", ".png", 1200, GetSize::No);
+    ResizeConvertImage(ff_, "/in/a.jpg", "/out/a.jpg", ".jpg", 400, GetSize::No);
+    ResizeConvertImage(ff_, "/in/a.jpg", "/out/a.PNG", ".PNG", 400, GetSize::No);
     EXPECT_EQ(Runs(), (std::vector<Args>{
                           {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", "/in/a b.tif",
                            "-vf", "scale=-1:'min(1200,ih)'", "-pix_fmt", "rgba", "/out/a b.png"},
@@ -293,7 +286,7 @@ TEST_F(FakeFfmpegTest, ExactArgumentLists) {
                            "-vf", "scale=-1:'min(400,ih)'", "-qscale", "5", "/out/a.PNG"},
                       }));
 
-    EXPECT_EQ(ConvertVideo("/in/v.mov", "/out/v.mp4"), "");
+    EXPECT_EQ(ConvertVideo(ff_, "/in/v.mov", "/out/v.mp4"), "");
     EXPECT_EQ(Runs(),
               (std::vector<Args>{{"-y",      "-hide_banner", "-loglevel", "0",       "-nostats",
                                   "-i",      "/in/v.mov",    "-c:v",      "libx264", "-pix_fmt",
@@ -301,12 +294,12 @@ TEST_F(FakeFfmpegTest, ExactArgumentLists) {
                                   "-c:a",    "aac",          "-b:a",      "160k",    "-ac",
                                   "2",       "/out/v.mp4"}}));
 
-    IsH264("/in/v.mp4");
+    IsH264(ff_, "/in/v.mp4");
     EXPECT_EQ(Runs(),
               (std::vector<Args>{{"-hide_banner", "-loglevel", "info", "-i", "/in/v.mp4"}}));
 
     Output(Progress({"00:00:00.04", "00:00:45.12"}));
-    EXPECT_EQ(VideoPoster("/out/v.mp4", "/out/v.jpg").error, "");
+    EXPECT_EQ(VideoPoster(ff_, "/out/v.mp4", "/out/v.jpg").error, "");
     EXPECT_EQ(
         Runs(),
         (std::vector<Args>{
@@ -315,12 +308,12 @@ TEST_F(FakeFfmpegTest, ExactArgumentLists) {
              "/out/v.mp4", "-frames:v", "1", "/out/v.jpg"},
         }));
 
-    EXPECT_EQ(ConvertAudio("/in/a.wav", "/out/a.mp3"), "");
+    EXPECT_EQ(ConvertAudio(ff_, "/in/a.wav", "/out/a.mp3"), "");
     EXPECT_EQ(Runs(), (std::vector<Args>{{"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i",
                                           "/in/a.wav", "-ar", "44100", "-ac", "2", "-acodec",
                                           "libmp3lame", "-ab", "128k", "/out/a.mp3"}}));
 
-    EXPECT_EQ(AudioWaveForm("/out/a.mp3", "/out/a.png", "#ff8800"), "");
+    EXPECT_EQ(AudioWaveForm(ff_, "/out/a.mp3", "/out/a.png", "#ff8800"), "");
     EXPECT_EQ(
         Runs(),
         (std::vector<Args>{{"-y", "-hide_banner", "-nostats", "-loglevel", "0", "-i", "/out/a.mp3",
@@ -357,7 +350,7 @@ TEST_F(FakeFfmpegTest, PosterSeekTimeFollowsTheDuration) {
     };
     for (const auto& c : cases) {
         Output(c.progress);
-        const PosterResult r = VideoPoster("/v.mp4", "/v.jpg");
+        const PosterResult r = VideoPoster(ff_, "/v.mp4", "/v.jpg");
         EXPECT_EQ(r.failedAction, "") << ::testing::PrintToString(c.progress);
         EXPECT_EQ(r.error, "") << ::testing::PrintToString(c.progress);
         const std::vector<Args> runs = Runs();
@@ -373,7 +366,7 @@ TEST_F(FakeFfmpegTest, PosterFailsWithoutAReadableDuration) {
           Progress({"00:00"}), Progress({"0:00:01.00"}), Progress({"00:1:01.00"}),
           Progress({"-577014:32:22.77"})}) {
         Output(progress);
-        const PosterResult r = VideoPoster("/v.mp4", "/v.jpg");
+        const PosterResult r = VideoPoster(ff_, "/v.mp4", "/v.jpg");
         EXPECT_EQ(r.failedAction, "get videoposter frame from")
             << ::testing::PrintToString(progress);
         EXPECT_EQ(r.error, "no video duration found in the progress output of ffmpeg");
@@ -385,18 +378,18 @@ TEST_F(FakeFfmpegTest, FailingTool) {
     Output(Progress({"00:00:45.00"}));
     Status("1\n");
     EXPECT_EQ(
-        Texts(VideoPoster("/v.mp4", "/v.jpg")),
+        Texts(VideoPoster(ff_, "/v.mp4", "/v.jpg")),
         std::make_pair(std::string("get videoposter frame from"), std::string("exit status 1")));
     EXPECT_EQ(Runs().size(), 1u);
 
     Status("0\n3\n");
-    EXPECT_EQ(Texts(VideoPoster("/v.mp4", "/v.jpg")),
+    EXPECT_EQ(Texts(VideoPoster(ff_, "/v.mp4", "/v.jpg")),
               std::make_pair(std::string("create videoposter for"), std::string("exit status 3")));
     EXPECT_EQ(Runs().size(), 2u);
 
     Status("1\n");
     ImageResult r =
-        ResizeConvertImage("/in/photo.jpg", "/out/photo_1.jpg", ".jpg", 400, GetSize::Yes);
+        ResizeConvertImage(ff_, "/in/photo.jpg", "/out/photo_1.jpg", ".jpg", 400, GetSize::Yes);
     EXPECT_EQ(r.width, 0);
     EXPECT_EQ(r.height, 0);
     EXPECT_EQ(r.failedAction, "resize/convert");
@@ -404,16 +397,16 @@ TEST_F(FakeFfmpegTest, FailingTool) {
     EXPECT_EQ(r.error, "exit status 1");
     Runs();
 
-    EXPECT_EQ(ConvertVideo("/in/v.mov", "/out/v.mp4"), "exit status 1");
+    EXPECT_EQ(ConvertVideo(ff_, "/in/v.mov", "/out/v.mp4"), "exit status 1");
     Runs();
-    EXPECT_EQ(ConvertAudio("/in/a.wav", "/out/a.mp3"), "exit status 1");
+    EXPECT_EQ(ConvertAudio(ff_, "/in/a.wav", "/out/a.mp3"), "exit status 1");
     Runs();
-    EXPECT_EQ(AudioWaveForm("/out/a.mp3", "/out/a.png", "#333333"), "exit status 1");
+    EXPECT_EQ(AudioWaveForm(ff_, "/out/a.mp3", "/out/a.png", "#333333"), "exit status 1");
     Runs();
 
     // The conversion "succeeds" but writes nothing: the size cannot be read back.
     Status("0\n");
-    r = ResizeConvertImage("/in/photo.jpg", Path("photo_1.jpg"), ".jpg", 400, GetSize::Yes);
+    r = ResizeConvertImage(ff_, "/in/photo.jpg", Path("photo_1.jpg"), ".jpg", 400, GetSize::Yes);
     EXPECT_EQ(r.width, 0);
     EXPECT_EQ(r.failedAction, "get image size");
     EXPECT_EQ(r.failedFile, "photo_1.jpg");
@@ -422,11 +415,11 @@ TEST_F(FakeFfmpegTest, FailingTool) {
 
     // A destination that is no picture of the expected type.
     WriteAll(Path("photo_2.png"), "\xFF\xD8\xFF\xE0");
-    r = ResizeConvertImage("/in/photo.jpg", Path("photo_2.png"), ".png", 400, GetSize::Yes);
+    r = ResizeConvertImage(ff_, "/in/photo.jpg", Path("photo_2.png"), ".png", 400, GetSize::Yes);
     EXPECT_EQ(r.failedAction, "get image size");
     EXPECT_EQ(r.failedFile, "photo_2.png");
     EXPECT_NE(r.error, "");
-    r = ResizeConvertImage("/in/photo.jpg", Path("photo_2.png"), ".png", 400, GetSize::No);
+    r = ResizeConvertImage(ff_, "/in/photo.jpg", Path("photo_2.png"), ".png", 400, GetSize::No);
     EXPECT_EQ(r.failedAction, "");
     EXPECT_EQ(r.error, "");
 }
@@ -450,28 +443,28 @@ TEST_F(FakeFfmpegTest, IsH264ReadsTheWholeCapturedText) {
     for (const auto& c : cases) {
         Output(c.output);
         Status(c.status + "\n");
-        EXPECT_EQ(IsH264("/in/v.mp4"), c.want) << c.output;
+        EXPECT_EQ(IsH264(ff_, "/in/v.mp4"), c.want) << c.output;
         Runs();
     }
 }
 
 TEST_F(FfmpegTest, ToolThatCannotStart) {
     for (const std::string& cmd : {std::string("vantorel-no-such-ffmpeg"), Path("none/ffmpeg")}) {
-        Cmd = cmd;
+        ff_.Cmd = cmd;
         const std::string want = cmd.find('/') == std::string::npos
                                      ? "exec: \"" + cmd + "\": executable file not found in $PATH"
                                      : "fork/exec " + cmd + ": no such file or directory";
         const ImageResult r =
-            ResizeConvertImage("/in/photo.jpg", Path("photo.jpg"), ".jpg", 400, GetSize::Yes);
+            ResizeConvertImage(ff_, "/in/photo.jpg", Path("photo.jpg"), ".jpg", 400, GetSize::Yes);
         EXPECT_EQ(r.failedAction, "resize/convert");
         EXPECT_EQ(r.failedFile, "photo.jpg");
         EXPECT_EQ(r.error, want);
-        EXPECT_FALSE(IsH264("/in/v.mp4"));
-        EXPECT_EQ(ConvertVideo("/in/v.mov", Path("v.mp4")), want);
-        EXPECT_EQ(Texts(VideoPoster(Path("v.mp4"), Path("v.jpg"))),
+        EXPECT_FALSE(IsH264(ff_, "/in/v.mp4"));
+        EXPECT_EQ(ConvertVideo(ff_, "/in/v.mov", Path("v.mp4")), want);
+        EXPECT_EQ(Texts(VideoPoster(ff_, Path("v.mp4"), Path("v.jpg"))),
                   std::make_pair(std::string("get videoposter frame from"), want));
-        EXPECT_EQ(ConvertAudio("/in/a.wav", Path("a.mp3")), want);
-        EXPECT_EQ(AudioWaveForm(Path("a.mp3"), Path("a.png"), "#333333"), want);
+        EXPECT_EQ(ConvertAudio(ff_, "/in/a.wav", Path("a.mp3")), want);
+        EXPECT_EQ(AudioWaveForm(ff_, Path("a.mp3"), Path("a.png"), "#333333"), want);
     }
 }
 

@@ -21,15 +21,16 @@ class LogTest : public ::testing::Test {
     void SetUp() override {
         char tmpl[] = "/tmp/vantorel-log-XXXXXX";
         root = ::mkdtemp(tmpl);
-        ArchivesPath = (root / "Archives").string();
-        TimesLogPath = (root / "site" / "time.json").string();
-        BuildLogPath = (root / "site" / "build.json").string();
+        layout.ArchivesPath = (root / "Archives").string();
+        layout.TimesLogPath = (root / "site" / "time.json").string();
+        layout.BuildLogPath = (root / "site" / "build.json").string();
+        TimesLogPath = layout.TimesLogPath;
         fs::create_directories(root / "site");
         archive = root / "Archives" / "Trip";
         Write(archive / "Rome" / "Day" / "photo.jpg", "jpg");
         Write(archive / "Rome" / "Day" / "[text].html", "<p>x</p>");
-        UpdateArchivePath("Trip");
-        WriteStoreArchiveModTimes();
+        UpdateArchivePath(archive.string());
+        WriteStoreArchiveModTimes(TimesLogPath);
     }
     void TearDown() override { fs::remove_all(root); }
     void Write(const fs::path& p, const std::string& content) {
@@ -38,6 +39,8 @@ class LogTest : public ::testing::Test {
     }
     fs::path root;
     fs::path archive;
+    lib::Layout layout;
+    std::string TimesLogPath;
 };
 
 TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
@@ -56,7 +59,7 @@ TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
     ::utimensat(AT_FDCWD, (archive / "Rome" / "Day" / "photo.jpg").c_str(), times, 0);
     EXPECT_TRUE(IsArchiveChanged());
-    WriteStoreArchiveModTimes();
+    WriteStoreArchiveModTimes(TimesLogPath);
     EXPECT_FALSE(IsArchiveChanged());
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find("\"ModTime\":\"2023-11-14T"), std::string::npos);
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find(".123456789"), std::string::npos);
@@ -72,26 +75,26 @@ TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
 TEST_F(LogTest, EmptyArchiveStoresNull) {
     fs::remove_all(archive);
     fs::create_directories(archive / "Empty");
-    WriteStoreArchiveModTimes();
+    WriteStoreArchiveModTimes(TimesLogPath);
     EXPECT_EQ(sys::ReadTextFile(TimesLogPath), "{\"ModTimes\":null}");
     EXPECT_FALSE(IsArchiveChanged());
 }
 
 TEST_F(LogTest, WorkingArchiveComesFromTheBuildLog) {
-    EXPECT_EQ(ReadAllLogs(), "");  // time.json without build.json
+    EXPECT_EQ(ReadAllLogs(layout), "");  // time.json without build.json
     Write(root / "site" / "build.json", "{\"archive\":\"Trip\",\"Data\":[]}");
-    EXPECT_EQ(ReadAllLogs(), "Trip");
+    EXPECT_EQ(ReadAllLogs(layout), "Trip");
     EXPECT_FALSE(IsArchiveChanged());
     Write(root / "site" / "build.json", "{\"Archive\":\"Deleted\"}");
-    EXPECT_EQ(ReadAllLogs(), "");
+    EXPECT_EQ(ReadAllLogs(layout), "");
     fs::remove(TimesLogPath);
     Write(root / "site" / "build.json", "{\"Archive\":\"Trip\"}");
-    EXPECT_EQ(ReadAllLogs(), "");
+    EXPECT_EQ(ReadAllLogs(layout), "");
 }
 
 TEST_F(LogTest, DamagedLogsAreFatal) {
     Write(root / "site" / "time.json", "{\"ModTimes\":[{\"Name\":1}]}");
-    EXPECT_EXIT(ReadAllLogs(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ReadAllLogs(layout), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

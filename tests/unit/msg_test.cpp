@@ -432,31 +432,17 @@ TEST(MsgTextTest, Builders) {
     }
 }
 
-// Restores the settings of the module when a test has changed them.
-class MsgSettingsTest : public MsgPrintTest {
-  protected:
-    void TearDown() override {
-        msg::ProgramConfigFile = "vantorel.json";
-        msg::ReadmeFile = "[Readme].html";
-        msg::ViewFile = "[View].html";
-        MsgPrintTest::TearDown();
-    }
-};
-
-TEST_F(MsgSettingsTest, TextsFollowTheSettings) {
-    msg::ProgramConfigFile = "other.json";
-    msg::ReadmeFile = "READ.html";
-    msg::ViewFile = "look.html";
+TEST_F(MsgPrintTest, TextsNameTheProgramsFiles) {
     EXPECT_EQ(msg::ErrorService("9"),
               "Error: service port 9 seems busy!\n"
               " Try to set 8000 or 9000 or 9090 etc.\n"
-              " in 'other.json' configuration file\n");
-    EXPECT_NE(msg::ErrorWorksPathNotFound("p", "j").find(" * See the READ.html file for more"),
+              " in 'vantorel.json' configuration file\n");
+    EXPECT_NE(msg::ErrorWorksPathNotFound("p", "j").find(" * See the [Readme].html file for more"),
               std::string::npos);
-    EXPECT_NE(msg::ErrorHomePath("p", "j").find(" * See the READ.html file for details"),
+    EXPECT_NE(msg::ErrorHomePath("p", "j").find(" * See the [Readme].html file for details"),
               std::string::npos);
     msg::PrintServiceMessage("Demo", true);
-    EXPECT_NE(out_.find("\n look.html file with your browser...\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("\n [View].html file with your browser...\n"), std::string::npos) << out_;
 }
 
 // Reads what reaches file descriptor 1 while `print` runs, without flushing stdout itself:

@@ -309,8 +309,7 @@ TEST(LibNaming, ReplaceExtension) {
 
 class LibFileDest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetMapFileDest(); }
-    void TearDown() override { ResetMapFileDest(); }
+    DestinationSet taken_;
 };
 
 TEST_F(LibFileDest, FiveCallsInOneFolder) {
@@ -320,9 +319,9 @@ TEST_F(LibFileDest, FiveCallsInOneFolder) {
         {"x_12.jpg", "x_12.jpg"},   {"x_12.jpg", "x_01.jpg"},
     };
     for (const auto& c : calls) {
-        EXPECT_EQ(FileDestCheck(dir + c.input, ".jpg", 0), c.want);
+        EXPECT_EQ(FileDestCheck(taken_, dir + c.input, ".jpg", 0), c.want);
     }
-    EXPECT_EQ(MapFileDest, (std::unordered_set<std::string>{dir + "photo.jpg", dir + "photo_01.jpg",
+    EXPECT_EQ(taken_, (std::unordered_set<std::string>{dir + "photo.jpg", dir + "photo_01.jpg",
                                                             dir + "photo_02.jpg", dir + "x_12.jpg",
                                                             dir + "x_01.jpg"}));
 }
@@ -331,7 +330,7 @@ TEST_F(LibFileDest, NumbersUpToTheTwelfthUse) {
     std::vector<std::string> got;
     got.reserve(12);
     for (int i = 0; i < 12; ++i) {
-        got.push_back(FileDestCheck("/d/photo.jpg", ".jpg", 0));
+        got.push_back(FileDestCheck(taken_, "/d/photo.jpg", ".jpg", 0));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"photo.jpg", "photo_01.jpg", "photo_02.jpg",
                                              "photo_03.jpg", "photo_04.jpg", "photo_05.jpg",
@@ -341,22 +340,22 @@ TEST_F(LibFileDest, NumbersUpToTheTwelfthUse) {
 
 TEST_F(LibFileDest, PathsAndExtensions) {
     // The same name in two folders is no collision.
-    EXPECT_EQ(FileDestCheck("/a/photo.jpg", ".jpg", 0), "photo.jpg");
-    EXPECT_EQ(FileDestCheck("/b/photo.jpg", ".jpg", 0), "photo.jpg");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/photo.jpg", ".jpg", 0), "photo.jpg");
+    EXPECT_EQ(FileDestCheck(taken_, "/b/photo.jpg", ".jpg", 0), "photo.jpg");
     // A new path is returned unchanged, whatever the extension; a numbered one gets `extension`.
-    EXPECT_EQ(FileDestCheck("/a/clip.mov", ".mp4", 0), "clip.mov");
-    EXPECT_EQ(FileDestCheck("/a/clip.mov", ".mp4", 0), "clip_01.mp4");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/clip.mov", ".mp4", 0), "clip.mov");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/clip.mov", ".mp4", 0), "clip_01.mp4");
     // The character after "_" may be anything, and the number counts from `suffixNum`.
-    EXPECT_EQ(FileDestCheck("/a/x_a7.png", ".png", 0), "x_a7.png");
-    EXPECT_EQ(FileDestCheck("/a/x_a7.png", ".png", 4), "x_05.png");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/x_a7.png", ".png", 0), "x_a7.png");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/x_a7.png", ".png", 4), "x_05.png");
     // A free numbered candidate taken before is skipped.
-    EXPECT_EQ(FileDestCheck("/a/y_01.jpg", ".jpg", 0), "y_01.jpg");
-    EXPECT_EQ(FileDestCheck("/a/y.jpg", ".jpg", 0), "y.jpg");
-    EXPECT_EQ(FileDestCheck("/a/y.jpg", ".jpg", 0), "y_02.jpg");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/y_01.jpg", ".jpg", 0), "y_01.jpg");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/y.jpg", ".jpg", 0), "y.jpg");
+    EXPECT_EQ(FileDestCheck(taken_, "/a/y.jpg", ".jpg", 0), "y_02.jpg");
 
-    ResetMapFileDest();
-    EXPECT_TRUE(MapFileDest.empty());
-    EXPECT_EQ(FileDestCheck("/a/photo.jpg", ".jpg", 0), "photo.jpg");
+    // Each scan has its own set.
+    DestinationSet next;
+    EXPECT_EQ(FileDestCheck(next, "/a/photo.jpg", ".jpg", 0), "photo.jpg");
 }
 
 TEST(LibNaming, RemoveHtml) {

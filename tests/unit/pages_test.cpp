@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/settings.h"
 #include "archive/templates.h"
 
 namespace vantorel::archive {
@@ -119,8 +118,6 @@ std::string Nav(const std::string& selection, const std::string& ref, const std:
 class PagesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (std::string* s : settings_) saved_.push_back(*s);
-        savedTpl_ = tpl;
         char pattern[] = "/tmp/vantorel-pages-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
@@ -128,27 +125,17 @@ class PagesTest : public ::testing::Test {
         site_ = build_ + "/archive";
         src_ = root_ + "/Archive";
 
-        BuildPath = build_;
-        ArchiveBuildPath = site_;
-        ArchiveSourcePath = src_;
         ResourcesPath = root_ + "/resources";
         TemplatesPath = build_ + "/asset-test/templates";
-        AssetDir = "asset-test";
-        LayoutDirName = "layout";
-        LayoutFile = "dark.css";
-        ArchiveBuildDir = "archive";
-        IndexFile = "index.html";
-        ServiceDir = "service";
-        ServicePort = "9090";
-        GlobalHeaderFile = "[header].html";
-        GlobalMenuFile = "[menu].html";
-        GlobalFooterFile = "[footer].html";
-        LocalContentFile = "[content].html";
-        HtmlTextFile = "[text].html";
-        archiveName = "Trips";
-        archiveDescription = "Desc";
-        archiveKeywords = "kw";
-        archiveAuthor = "Ann";
+        settings_.archiveSourcePath = src_;
+        settings_.resourcesPath = ResourcesPath;
+        settings_.assetDir = "asset-test";
+        settings_.layoutFile = "dark.css";
+        settings_.servicePort = "9090";
+        settings_.archiveName = "Trips";
+        settings_.archiveDescription = "Desc";
+        settings_.archiveKeywords = "kw";
+        settings_.archiveAuthor = "Ann";
 
         for (const auto& [name, text] : kTemplates)
             WriteAll(TemplatesPath + "/" + name + ".tpl", text);
@@ -214,8 +201,6 @@ class PagesTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        for (std::size_t i = 0; i < settings_.size(); ++i) *settings_[i] = saved_[i];
-        tpl = savedTpl_;
         fs::remove_all(root_);
     }
 
@@ -291,8 +276,9 @@ class PagesTest : public ::testing::Test {
 
     // Loads the templates and writes the pages; no template may be missing.
     void Write(const std::string& action) {
-        ASSERT_EQ(LoadTemplates(), std::vector<std::string>{});
-        WritePages(records_, paths_, action);
+        ASSERT_EQ(LoadTemplates(TemplatesPath, tpl_), std::vector<std::string>{});
+        settings_.release = action == "Release";
+        WritePages(records_, paths_, tpl_, settings_);
     }
 
     // The expected header of a page in a normal build.
@@ -319,15 +305,9 @@ class PagesTest : public ::testing::Test {
                levelSearch + "]";
     }
 
-    std::vector<std::string*> settings_ = {
-        &TemplatesPath,    &AssetDir,       &LayoutDirName,      &LayoutFile,
-        &ArchiveBuildDir,  &IndexFile,      &ArchiveSourcePath,  &ArchiveBuildPath,
-        &BuildPath,        &ResourcesPath,  &ServiceDir,         &ServicePort,
-        &GlobalHeaderFile, &GlobalMenuFile, &GlobalFooterFile,   &LocalContentFile,
-        &HtmlTextFile,     &archiveName,    &archiveDescription, &archiveKeywords,
-        &archiveAuthor};
-    std::vector<std::string> saved_;
-    std::map<std::string, std::string> savedTpl_;
+    PageSettings settings_;
+    Templates tpl_;
+    std::string ResourcesPath, TemplatesPath;
     std::string root_, build_, site_, src_;
     PagePaths paths_;
     PageRecords records_;
@@ -637,14 +617,14 @@ TEST_F(PagesTest, HomeWithoutFigureGetsThePlaceholderPicture) {
 TEST_F(PagesTest, MissingPlaceholderPictureEndsTheProgram) {
     records_.homefigure = TemplateData{};
     fs::remove(ResourcesPath + "/service/nohomefile.jpg");
-    ASSERT_EQ(LoadTemplates(), std::vector<std::string>{});
+    ASSERT_EQ(LoadTemplates(TemplatesPath, tpl_), std::vector<std::string>{});
     EXPECT_EXIT(
         {
             // The fatal end waits for Enter: give it the end of input.
             int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
-            WritePages(records_, paths_, "Build");
+            WritePages(records_, paths_, tpl_, settings_);
         },
         ::testing::ExitedWithCode(1), "");
 }
@@ -663,8 +643,8 @@ TEST_F(PagesTest, EmptyTemplatesFolderWritesEmptyPages) {
     std::vector<std::string> all;
     for (const std::string& name : TemplateNames()) all.push_back(name + ".tpl");
     ASSERT_EQ(all.size(), 25u);
-    EXPECT_EQ(LoadTemplates(), all);
-    WritePages(records_, paths_, "Build");
+    EXPECT_EQ(LoadTemplates(TemplatesPath, tpl_), all);
+    WritePages(records_, paths_, tpl_, settings_);
     std::vector<std::string> pages = {paths_.indexHomeBuildPath, paths_.searchFilePath};
     for (const TemplateData& s : records_.section) pages.push_back(s.SectionBuildIndexPath);
     for (const TemplateData& p : records_.project) pages.push_back(p.ProjectBuildIndexPath);

@@ -164,15 +164,13 @@ class SearchData : public ::testing::Test {
         root_ = pattern;
         fs::create_directories(Archive());
         fs::create_directories(Site());
-        savedBuildPath_ = ArchiveBuildPath;
-        savedTemplate_ = lib::CaptionsTemplate;
-        ArchiveBuildPath = Site();
     }
 
-    void TearDown() override {
-        ArchiveBuildPath = savedBuildPath_;
-        lib::CaptionsTemplate = savedTemplate_;
-        fs::remove_all(root_);
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Writes the search data of `archive` into the test's site folder.
+    void WriteDataFiles(const std::string& archive, const std::string& name, bool skipPrivate) {
+        searchdata::WriteDataFiles({archive, Site(), name, captionsTemplate_, skipPrivate});
     }
 
     std::string Archive() const { return root_ + "/Archives/My Archive"; }
@@ -217,8 +215,7 @@ class SearchData : public ::testing::Test {
     }
 
     std::string root_;
-    std::string savedBuildPath_;
-    std::string savedTemplate_;
+    std::string captionsTemplate_;
 };
 
 TEST_F(SearchData, SmallArchiveExactBytes) {
@@ -306,7 +303,7 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
 
 TEST_F(SearchData, CollectsAndGroupsEveryKindOfText) {
     const std::string tmpl = "Title\nDescription";
-    lib::CaptionsTemplate = tmpl;
+    captionsTemplate_ = tmpl;
     Put("[captions-template].txt", tmpl);
     Put("cover.jpg.txt", tmpl);     // untouched placeholder caption
     Put("untouched.TXT", "other");  // capitals: not a caption file
@@ -439,20 +436,18 @@ TEST_F(SearchData, EmptyArchiveNameLeavesTheNameOut) {
 
 TEST(SearchDataDeathTest, UnwritableSiteFolderEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string saved = ArchiveBuildPath;
-    ArchiveBuildPath = "/nonexistent-searchdata-site";
     EXPECT_EXIT(
         {
             std::istringstream none;
             std::cin.rdbuf(none.rdbuf());
             msg::SetSink([](std::string_view text) { std::cerr << text; });
-            WriteDataFiles("/nonexistent-searchdata-archive", "X", false);
+            WriteDataFiles({"/nonexistent-searchdata-archive", "/nonexistent-searchdata-site", "X",
+                            "", false});
             std::abort();  // not reached
         },
         ::testing::ExitedWithCode(1),
         "\n Error writing search file data: searchdata\\.js\n\n open "
         "/nonexistent-searchdata-site/searchdata\\.js: ");
-    ArchiveBuildPath = saved;
 }
 
 }  // namespace

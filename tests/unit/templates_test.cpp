@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/settings.h"
 
 namespace vantorel::archive {
 namespace {
@@ -113,34 +112,24 @@ TEST(ArchiveTemplates, NamesInDeclaredOrder) {
 class LoadTemplatesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedPath_ = TemplatesPath;
-        savedTpl_ = tpl;
         char pattern[] = "/tmp/vantorel-templates-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
-        TemplatesPath = root_;
     }
-    void TearDown() override {
-        TemplatesPath = savedPath_;
-        tpl = savedTpl_;
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fs::remove_all(root_); }
     void Write(const std::string& name, const std::string& content) {
         std::ofstream(fs::path(root_) / name, std::ios::binary) << content;
     }
 
     std::string root_;
-
-  private:
-    std::string savedPath_;
-    std::map<std::string, std::string> savedTpl_;
+    Templates tpl;
 };
 
 TEST_F(LoadTemplatesTest, EmptyFolderGivesEmptyTextsAndReportsAllNames) {
     tpl["home"] = "from an earlier build";
     std::vector<std::string> want;
     for (const std::string& name : TemplateNames()) want.push_back(name + ".tpl");
-    EXPECT_EQ(LoadTemplates(), want);
+    EXPECT_EQ(LoadTemplates(root_, tpl), want);
     for (const std::string& name : TemplateNames()) EXPECT_EQ(tpl[name], "") << name;
 }
 
@@ -156,7 +145,7 @@ TEST_F(LoadTemplatesTest, ReadsBytesUnchangedAndReportsMissingInDeclaredOrder) {
     Write("extra.tpl", "not a template");
     Write("home_file_audio.TPL", "wrong case");  // the exact name is looked for
 
-    EXPECT_EQ(LoadTemplates(),
+    EXPECT_EQ(LoadTemplates(root_, tpl),
               (std::vector<std::string>{"global_footer.tpl", "home_file_video.tpl",
                                         "home_file_audio.tpl", "sidenav_common.tpl"}));
     EXPECT_EQ(tpl["home"], bytes);
@@ -169,7 +158,7 @@ TEST_F(LoadTemplatesTest, ReadsBytesUnchangedAndReportsMissingInDeclaredOrder) {
     Write("home.tpl", "");
     Write("sidenav_common.tpl", "side");
     fs::remove(fs::path(root_) / "project.tpl");
-    EXPECT_EQ(LoadTemplates(), (std::vector<std::string>{"global_footer.tpl", "home_file_video.tpl",
+    EXPECT_EQ(LoadTemplates(root_, tpl), (std::vector<std::string>{"global_footer.tpl", "home_file_video.tpl",
                                                          "home_file_audio.tpl", "project.tpl"}));
     EXPECT_EQ(tpl["home"], "");
     EXPECT_EQ(tpl["sidenav_common"], "side");
