@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end tests in a
-# normal build, the browser tests against that build, and the unit and
+# normal build, the browser tests against that build, the unit and
 # end-to-end tests again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, and the tests that start threads (the service,
+# the watcher, the build) in a build with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,3 +14,16 @@ scripts/browser-test.sh
 
 scripts/build.sh build-asan -DVANTOREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
+
+# ThreadSanitizer: every report of the program or of a test binary lands in
+# its own file; any report fails the run.
+scripts/build.sh build-tsan -DVANTOREL_TSAN=ON
+tsan_reports="$(mktemp -d)"
+(cd build-tsan && TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
+  ctest --output-on-failure -j "$(nproc)" -R "$(cat ../tests/threaded-tests.txt | paste -sd '|')")
+if compgen -G "$tsan_reports/report*" >/dev/null; then
+  cat "$tsan_reports"/report*
+  echo "ThreadSanitizer reported data races" >&2
+  exit 1
+fi
+rm -rf "$tsan_reports"

@@ -54,19 +54,14 @@ json::Value toJson(const ProgramConfigData& config) {
 
 // Decodes "vantorel.json"; a damaged file ends the program.
 ProgramConfigData decodeProgramConfig(const std::string& content) {
-    std::string error;
-    if (std::optional<json::Value> value = json::Parse(content, error)) {
-        try {
-            ProgramConfigData config;
-            json::Object object(*value, "ProgramConfigData");
-            object.Get("WorksPath", config.WorksPath);
-            object.Get("ServicePort", config.ServicePort);
-            return config;
-        } catch (const json::DecodeError& e) {
-            error = e.what();
-        }
-    }
-    sys::ExitOnEvent(msg::ErrorJsonFormat(lib::ProgramConfigFile), error);
+    return sys::DecodeJsonOrExit(content, msg::ErrorJsonFormat(lib::ProgramConfigFile),
+                                 [](const json::Value& value) {
+                                     ProgramConfigData config;
+                                     json::Object object(value, "ProgramConfigData");
+                                     object.Get("WorksPath", config.WorksPath);
+                                     object.Get("ServicePort", config.ServicePort);
+                                     return config;
+                                 });
 }
 
 // The folder of the running executable.

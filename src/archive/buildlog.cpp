@@ -198,19 +198,14 @@ void BuildLogFromJson(const json::Value& value, BuildLog& log) {
 void LoadBuildLog(Site& site) {
     std::string content;
     if (!sys::ReadFile(site.layout.BuildLogPath, content)) return;
-    std::string error;
-    if (std::optional<json::Value> value = json::Parse(content, error)) {
-        try {
+    site.newBuild = sys::DecodeJsonOrExit(
+        content, msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
+        [&](const json::Value& value) {
             BuildLog loaded = site.newBuild;
-            BuildLogFromJson(*value, loaded);
-            site.newBuild = std::move(loaded);
-            site.ConfigModTime = site.newBuild.ConfigTime;
-            return;
-        } catch (const json::DecodeError& e) {
-            error = e.what();
-        }
-    }
-    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile), error);
+            BuildLogFromJson(value, loaded);
+            return loaded;
+        });
+    site.ConfigModTime = site.newBuild.ConfigTime;
 }
 
 void appendBuildDir(BuildLog& log, const std::string& srcPath, const std::string& buildPath) {

@@ -100,13 +100,13 @@ void appendBuildDir(BuildLog& log, const std::string& srcPath, const std::string
 
 // The files behind one file entry; empty texts for what the file has not.
 struct FileOutputs {
-    std::string srcPath;
-    std::string buildPath;
-    std::string buildThunbPath;
-    std::string srcPosterPath;
-    std::string buildPosterPath;
-    std::string buildWaveformPath;
-    std::string captionPath;
+    std::string srcPath = {};
+    std::string buildPath = {};
+    std::string buildThunbPath = {};
+    std::string srcPosterPath = {};
+    std::string buildPosterPath = {};
+    std::string buildWaveformPath = {};
+    std::string captionPath = {};
 };
 
 // Appends a file entry. Times are read from the source, the poster (when

@@ -35,15 +35,8 @@ void takeText(std::string& fileValue, const std::string& current, bool& rewrite)
 }
 
 ArchiveConfigData decodeConfig(const std::string& content) {
-    std::string error;
-    if (std::optional<json::Value> value = json::Parse(content, error)) {
-        try {
-            return ArchiveConfigFromJson(*value);
-        } catch (const json::DecodeError& e) {
-            error = e.what();
-        }
-    }
-    sys::ExitOnEvent(msg::ErrorJsonFormat(lib::ArchiveConfigFile), error);
+    return sys::DecodeJsonOrExit(content, msg::ErrorJsonFormat(lib::ArchiveConfigFile),
+                                 ArchiveConfigFromJson);
 }
 
 }  // namespace

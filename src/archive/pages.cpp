@@ -13,6 +13,7 @@
 #include "archive/templates.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
+#include "lib/text.h"
 #include "lib/unicode.h"
 #include "sys/sys.h"
 
@@ -54,19 +55,6 @@ std::string_view extensionOf(std::string_view file) {
     std::size_t sep = file.find_last_of("/\\");
     if (sep != std::string_view::npos && sep > dot) return {};
     return file.substr(dot);
-}
-
-std::string replaceAllChars(std::string_view text, char from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == from) {
-            out.append(to);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
 }
 
 // The words of the media-order marker "${...}" in the project template, white
@@ -209,7 +197,7 @@ std::string Pages::buildTopnav(const std::string& levelArchive, const std::strin
             item, {
                       {"(@_NAV_SELECTION_@)", n.SectionName == secName ? kSelectedNavItem : ""},
                       {"(@_NAV_REF_@)", levelArchive + n.SectionRef + "/"},
-                      {"(@_NAV_NAME_@)", n.SectionName},
+                      {"(@_NAV_NAME_@)", lib::EscapeHtml(n.SectionName)},
                   });
     }
     nav += Replace(menuText, "(@_NAV_REF_@)", levelArchive);
@@ -230,7 +218,7 @@ std::string Pages::buildSidenav(const std::string& level, const std::string& sec
                 return MultiReplace(item, {
                                               {"(@_NAV_SELECTION_@)", selection},
                                               {"(@_NAV_REF_@)", level + r->ProjectRef + "/"},
-                                              {"(@_NAV_NAME_@)", r->ProjectName},
+                                              {"(@_NAV_NAME_@)", lib::EscapeHtml(r->ProjectName)},
                                           });
             };
             entries.push_back({&r->ProjectName, fill(""), fill(kSelectedNavItem)});
@@ -242,7 +230,7 @@ std::string Pages::buildSidenav(const std::string& level, const std::string& sec
         items += *e.projectName == proName ? e.selected : e.plain;
     }
     return MultiReplace(tplText("sidenav_common"), {
-                                                       {"(@_PAGE_TITLE_@)", secName},
+                                                       {"(@_PAGE_TITLE_@)", lib::EscapeHtml(secName)},
                                                        {"{@_TPL_SIDENAV_ITEMS_@}", items},
                                                    });
 }
@@ -254,8 +242,8 @@ std::string Pages::setGlobalService(const std::string& backRef, const std::strin
                         {
                             {"(@_BACK_REF_@)", backRef},
                             {"(@_SERVICE_PORT_@)", settings.servicePort},
-                            {"(@_PAGE_TEXT_FILE_@)", replaceAllChars(textPath, '\\', "\\\\")},
-                            {"(@_PAGE_INDEX_FILE_@)", replaceAllChars(indexPath, '\\', "/")},
+                            {"(@_PAGE_TEXT_FILE_@)", lib::ReplaceAll(textPath, "\\", "\\\\")},
+                            {"(@_PAGE_INDEX_FILE_@)", lib::ReplaceAll(indexPath, "\\", "/")},
                         });
 }
 
@@ -284,7 +272,7 @@ Replacements Pages::pageLevel(const std::string& contextRef, const std::string& 
         {"(@_CONTEXT_REF_@)", contextRef},
         {"(@_BACK_REF_@)", backRef},
         {"(@_HOME_REF_@)", backRef + lib::IndexFile},
-        {"(@_PAGE_TITLE_@)", title},
+        {"(@_PAGE_TITLE_@)", lib::EscapeHtml(title)},
         {"(@_WRAPPER_CONTEXT_CLASS_@)", lib::ArchiveBuildDir},
         {"(@_ASSET_DIR_@)", assetDir},
     };
@@ -365,7 +353,7 @@ void Pages::sectionPage(const TemplateData& s) {
         }
         Replacements pairs = {
             {"(@_PROJECT_REF_@)", p->ProjectDir},
-            {"(@_PROJECT_NAME_@)", p->ProjectName},
+            {"(@_PROJECT_NAME_@)", lib::EscapeHtml(p->ProjectName)},
             {"(@_PROJECT_IMAGE_REF_@)", image},
         };
         // The page gets each project's values too; after the first project
@@ -397,7 +385,7 @@ void Pages::projectPage(const TemplateData& p) {
         const TemplateData& first = *images.front();
         Replacements firstPairs = {
             {"(@_ASSET_DIR_@)", assetDir},
-            {"(@_FILE_ARCHIVE_SOURCE_@)", first.FileArchiveSource},
+            {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(first.FileArchiveSource)},
             {"(@_FILE_GALLERY_REF_@)", first.FileGalleryRef},
             {"(@_FILE_GALLERY_WIDTH_@)", first.FileGalleryWidth},
             {"(@_FILE_GALLERY_HEIGHT_@)", first.FileGalleryHeight},
@@ -413,7 +401,7 @@ void Pages::projectPage(const TemplateData& p) {
                 items += MultiReplace(itemTemplate,
                                       {
                                           {"(@_ASSET_DIR_@)", assetDir},
-                                          {"(@_FILE_ARCHIVE_SOURCE_@)", w->FileArchiveSource},
+                                          {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(w->FileArchiveSource)},
                                           {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
                                           {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
                                           {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
@@ -440,7 +428,7 @@ void Pages::projectPage(const TemplateData& p) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const TemplateData& f = *files[i];
             Replacements pairs = {
-                {"(@_FILE_ARCHIVE_SOURCE_@)", f.FileArchiveSource},
+                {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(f.FileArchiveSource)},
                 {"(@_FILE_REF_@)", f.FileRef},
                 {refPlaceholder, f.*refField},
                 {"(@_FILE_TITLE_@)", f.FileTitle},
@@ -478,11 +466,11 @@ void Pages::projectPage(const TemplateData& p) {
             while (!type.empty() && type.front() == '.') type.remove_prefix(1);
             items +=
                 MultiReplace(itemTemplate, {
-                                               {"(@_FILE_ARCHIVE_SOURCE_@)", d->FileArchiveSource},
+                                               {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(d->FileArchiveSource)},
                                                {"(@_FILE_REF_@)", d->FileRef},
                                                {"(@_FILE_TYPE_@)", std::string(type)},
                                                {"(@_FILE_TARGET_@)", target},
-                                               {"(@_FILE_NAME_@)", d->FileDocumentName},
+                                               {"(@_FILE_NAME_@)", lib::EscapeHtml(d->FileDocumentName)},
                                                {"(@_FILE_TITLE_@)", d->FileTitle},
                                                {"(@_FILE_DESCRIPTION_@)", d->FileDescription},
                                                {"(@_FILE_CAPTION_@)", d->FileCaption},

@@ -1,7 +1,5 @@
 #include "json/json.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "lib/unicode.h"
 
 namespace vantorel::json {
 
@@ -681,24 +681,6 @@ void NewLine(std::string& out, std::size_t depth) {
     out.append(depth, '\t');
 }
 
-std::uint32_t FoldRune(char32_t cp) {
-    if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - ('a' - 'A') : cp;
-    const auto c = static_cast<utf8proc_int32_t>(cp);
-    return static_cast<std::uint32_t>(utf8proc_toupper(utf8proc_tolower(c)));
-}
-
-// True when `a` and `b` are equal under simple Unicode case folding.
-bool FoldEqual(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const Rune ra = DecodeRune(a, i), rb = DecodeRune(b, j);
-        if (ra.cp != rb.cp && FoldRune(ra.cp) != FoldRune(rb.cp)) return false;
-        i += ra.size;
-        j += rb.size;
-    }
-    return i == a.size() && j == b.size();
-}
-
 const Value& EmptyObject() {
     static const Value empty = Value::object();
     return empty;
@@ -773,7 +755,7 @@ const Value* Object::Find(std::string_view key) const {
         if (v.is_null()) continue;
         if (k == key) {
             exact = &v;
-        } else if (FoldEqual(k, key)) {
+        } else if (lib::EqualFold(k, key)) {
             folded = &v;
         }
     }

@@ -9,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "lib/naming.h"
+#include "lib/text.h"
 #include "lib/patterns.h"
 #include "lib/tutorial.h"
 #include "lib/unicode.h"
@@ -30,16 +31,6 @@ void CleanBuild(const std::string& archiveBuildPath, const std::string& buildPat
 }  // namespace vantorel::lib
 
 namespace vantorel::lib {
-
-namespace {
-
-void eraseAll(std::string& text, std::string_view what) {
-    if (what.empty()) return;
-    for (std::size_t pos; (pos = text.find(what)) != std::string::npos;)
-        text.erase(pos, what.size());
-}
-
-}  // namespace
 
 void RemoveBuildEmptyDir(const std::string& archiveBuildPath) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -66,7 +57,7 @@ std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
                                           const std::string& videoposterSuffix) {
     std::vector<std::string> orphans;
     auto relative = [&](std::string path) {
-        eraseAll(path, archivesPath);
+        path = ReplaceAll(path, archivesPath, "");
         return path;
     };
     sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
@@ -80,7 +71,7 @@ std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
         }
         if (lowerName.find(videoposterSuffix) != std::string::npos) {
             std::string video = e.path;
-            eraseAll(video, videoposterSuffix);
+            video = ReplaceAll(video, videoposterSuffix, "");
             if (sys::NotExists(video)) orphans.push_back(relative(e.path));
         }
         return sys::WalkAction::Continue;

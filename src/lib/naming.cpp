@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/evp.h>
 #include <re2/re2.h>
 
 #include "lib/patterns.h"
+#include "lib/text.h"
 #include "lib/unicode.h"
+#include "sys/digest.h"
+#include "sys/sys.h"
 
 namespace vantorel::lib {
 
@@ -68,37 +70,6 @@ const RE2& regexpEditorNbsp() {
 // U+F028, a private-use character that never shows in titles.
 constexpr std::string_view kPrivateUseF028 = "\xEF\x80\xA8";
 
-// Replaces every non-overlapping occurrence of `from` (not empty) in `s`, left to right.
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t pos = 0;
-    for (size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-        out.append(s, pos, hit - pos);
-        out.append(to);
-    }
-    if (pos == 0) {
-        return;
-    }
-    out.append(s, pos, std::string::npos);
-    s = std::move(out);
-}
-
-// The last element of `path`, with "/" as separator: trailing separators are ignored, an empty
-// path gives ".", a path of separators only gives "/".
-std::string lastElement(std::string_view path) {
-    if (path.empty()) {
-        return ".";
-    }
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    if (path == "/") {
-        return "/";
-    }
-    size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 }  // namespace
 
 std::string trimSortPrefix(std::string_view str) {
@@ -115,7 +86,7 @@ std::string trimPrivSuffix(std::string_view str) {
 
 std::string DirTitle(std::string_view str) {
     std::string s = trimPrivSuffix(trimSortPrefix(str));
-    replaceAll(s, kPrivateUseF028, "");
+    s = ReplaceAll(s, kPrivateUseF028, "");
     RE2::GlobalReplace(&s, regexpProjectGroup(), " @ ");
     RE2::GlobalReplace(&s, RegexpWhiteSpaces(), " ");
     return TrimSpace(s);
@@ -133,22 +104,12 @@ std::string StringHtml(std::string_view str) {
         }
         joined += word;
     }
-    replaceAll(joined, "_.", ".");
+    joined = ReplaceAll(joined, "_.", ".");
     return joined;
 }
 
 std::string ProjectRef2Id(std::string_view str) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(str.data(), str.size(), digest, &size, EVP_md5(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string id;
-    id.reserve(static_cast<size_t>(size) * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        id.push_back(kHex[digest[i] >> 4]);
-        id.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return id;
+    return sys::MD5Hex(str);
 }
 
 std::string ReplaceExtension(std::string_view file, std::string_view ext) {
@@ -183,7 +144,7 @@ std::string FileDestCheck(DestinationSet& taken, std::string_view destFilePath,
         ++suffixNum;
         path = stem + "_0" + std::to_string(suffixNum) + std::string(extension);
     }
-    return lastElement(path);
+    return sys::Base(path);
 }
 
 std::string RemoveHtml(std::string_view str) {
@@ -217,7 +178,7 @@ std::string RemoveHtml(std::string_view str) {
         if (TrimSpace(tag).empty()) {
             continue;
         }
-        replaceAll(s, tag, " ");
+        s = ReplaceAll(s, tag, " ");
     }
 
     RE2::GlobalReplace(&s, regexpEditorNbsp(), " ");

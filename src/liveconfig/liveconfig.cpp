@@ -130,19 +130,15 @@ void updateJsonFiles(archive::Site& site) {
     const std::string& buildLogPath = site.layout.BuildLogPath;
     std::string content;
     if (!sys::ReadFile(buildLogPath, content)) return;
-    std::string error;
-    if (std::optional<json::Value> value = json::Parse(content, error)) {
-        try {
-            archive::BuildLog log;
-            archive::BuildLogFromJson(*value, log);
-            log.ConfigTime = site.ConfigModTime;
-            sys::WriteJsonFile(archive::ToJson(log), buildLogPath);
-            return;
-        } catch (const json::DecodeError& e) {
-            error = e.what();
-        }
-    }
-    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile), error);
+    archive::BuildLog log = sys::DecodeJsonOrExit(
+        content, msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile),
+        [](const json::Value& value) {
+            archive::BuildLog decoded;
+            archive::BuildLogFromJson(value, decoded);
+            return decoded;
+        });
+    log.ConfigTime = site.ConfigModTime;
+    sys::WriteJsonFile(archive::ToJson(log), buildLogPath);
 }
 
 }  // namespace vantorel::liveconfig

@@ -58,17 +58,7 @@ template <typename Decode>
 void readLog(const std::string& path, const std::string& fileName, Decode&& decode) {
     std::string text;
     sys::ReadFile(path, text);
-    std::string error;
-    std::optional<json::Value> value = json::Parse(text, error);
-    if (value) {
-        try {
-            decode(*value);
-            return;
-        } catch (const json::DecodeError& e) {
-            error = e.what();
-        }
-    }
-    sys::ExitOnEvent(msg::ErrorJsonSys("Unmarshal(log)", fileName), error);
+    sys::DecodeJsonOrExit(text, msg::ErrorJsonSys("Unmarshal(log)", fileName), decode);
 }
 
 json::Value itemJson(const ModTimeLog& entry) {

@@ -302,15 +302,12 @@ void startupTask(Live& live, std::string viewFilePath) {
 
 // Tries to bind the port ourselves to report why the service cannot listen.
 std::string bindError(const std::string& port) {
-    char* end = nullptr;
-    long number = std::strtol(port.c_str(), &end, 10);
-    if (port.empty() || *end != '\0' || number < 0 || number > 65535) {
-        return "listen tcp: address " + port + ": invalid port";
-    }
+    std::optional<int> number = PortNumber(port);
+    if (!number) return "listen tcp: address " + port + ": invalid port";
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(number));
+    addr.sin_port = htons(static_cast<uint16_t>(*number));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int err = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
     ::close(fd);
@@ -367,6 +364,16 @@ std::string StatusWord(Status status) {
     return "default";
 }
 
+std::optional<int> PortNumber(const std::string& port) {
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    int number = std::stoi(port);
+    if (number < 1 || number > 65535) return std::nullopt;
+    return number;
+}
+
 bool AllowedHost(const std::string& host, const std::string& port) {
     for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) {
         if (host == std::string(name) + ":" + port) return true;
@@ -401,14 +408,12 @@ void Start(archive::Site& site) {
     configure(server4, live, port);
     configure(server6, live, port);
 
-    char* end = nullptr;
-    long number = std::strtol(port.c_str(), &end, 10);
-    bool valid = !port.empty() && *end == '\0' && number > 0 && number <= 65535;
-    if (!valid || !server4.bind_to_port("127.0.0.1", static_cast<int>(number))) {
+    std::optional<int> number = PortNumber(port);
+    if (!number || !server4.bind_to_port("127.0.0.1", *number)) {
         sys::ExitOnEvent(msg::ErrorService(port), bindError(port));
     }
     // IPv6 loopback where the system has it; the page uses either name.
-    bool has6 = server6.bind_to_port("::1", static_cast<int>(number));
+    bool has6 = server6.bind_to_port("::1", *number);
 
     std::thread(startupTask, std::ref(live), site.layout.ViewFilePath).detach();
     std::thread(watcher, std::ref(live)).detach();

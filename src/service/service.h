@@ -2,6 +2,7 @@
 // a watcher of the archive, and the live options console.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "archive/settings.h"
@@ -15,6 +16,9 @@ std::string StatusWord(Status status);
 // Runs the live preview for the site's archive on the site's port; never
 // returns. A port that cannot be bound ends the program with ErrorService.
 [[noreturn]] void Start(archive::Site& site);
+
+// The port number of `port`: decimal digits only, 1 to 65535; nothing otherwise.
+std::optional<int> PortNumber(const std::string& port);
 
 // Decides whether a request comes from a page this program may serve: the
 // Host must be a loopback name with our port, and an Origin, when present,

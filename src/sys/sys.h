@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <optional>
 #include <vector>
 
 #include "json/json.h"
@@ -66,6 +68,23 @@ bool OpenInBrowser(const std::string& target);
 // there is one, the exit hint, waits for Enter (or the end of input) and ends
 // the process with status 1.
 [[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr);
+
+// Parses `text` as JSON and returns what `decode` makes of the value. A text
+// that does not parse, or that `decode` rejects with json::DecodeError, ends
+// the program with `message` and the error's text.
+template <typename Decode>
+auto DecodeJsonOrExit(const std::string& text, std::string_view message, Decode&& decode)
+    -> decltype(decode(std::declval<const json::Value&>())) {
+    std::string error;
+    if (std::optional<json::Value> value = json::Parse(text, error)) {
+        try {
+            return decode(*value);
+        } catch (const json::DecodeError& e) {
+            error = e.what();
+        }
+    }
+    ExitOnEvent(message, error);
+}
 
 // Ends the process at once with `status` after flushing standard output.
 // Other threads are not stopped and no destructors run.

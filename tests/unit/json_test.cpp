@@ -1,4 +1,5 @@
 #include "json/json.h"
+#include "lib/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,33 @@ TEST(JsonObject, MatchesKeysWithoutLetterCase) {
     EXPECT_EQ(o.Find("WorksPat"), nullptr);
     EXPECT_EQ(o.Find("WorksPathX"), nullptr);
     EXPECT_EQ(o.Find("Ünknown"), nullptr);
+}
+
+// Keys fold exactly as names do elsewhere in the program: "İ" has no simple
+// folding, so it matches neither "i" nor "I".
+TEST(JsonObject, KeysFoldLikeNames) {
+    Value v = MustParse(R"({"\u0130d":"dotted","STRASSE":"ss","stra\u00dfe":"sharp s"})");
+    Object o(v, "Fold");
+    struct {
+        std::string key;
+        const char* want;  // nullptr: no member matches
+    } cases[] = {
+        {"id", nullptr},
+        {"ID", nullptr},
+        {"\u0130D", "dotted"},
+        {"STRA\u1E9EE", "sharp s"},
+        {"strasse", "ss"},
+    };
+    for (const auto& c : cases) {
+        const Value* found = o.Find(c.key);
+        if (c.want == nullptr) {
+            EXPECT_EQ(found, nullptr) << c.key;
+            EXPECT_FALSE(lib::EqualFold(c.key, "\u0130d")) << c.key;
+        } else {
+            ASSERT_NE(found, nullptr) << c.key;
+            EXPECT_EQ(found->get<std::string>(), c.want) << c.key;
+        }
+    }
 }
 
 TEST(JsonObject, ChoosesAmongSeveralMatches) {
