@@ -3,17 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <curl/curl.h>
 #include <zip.h>
 
 #include "ffmpegset/ffmpegset.h"
-#include "ffmpegset/state.h"
 #include "json/json.h"
 #include "lib/input.h"
-#include "lib/unicode.h"
 #include "msg/msg.h"
 #include "sys/digest.h"
 #include "sys/process.h"
@@ -23,6 +24,19 @@ namespace vantorel::ffmpegset {
 
 namespace {
 
+// The description of the downloads, in the ffmpeg folder; only ever read.
+constexpr std::string_view kDownloadFile = "download.json";
+// The download is saved in the ffmpeg folder under this fixed name, never
+// under a name taken from its address, so it cannot replace the description
+// or the program. Removed when the run ends.
+constexpr std::string_view kSaveName = ".download.tmp";
+// The archive is unpacked into this folder inside the ffmpeg folder; the
+// program found there is checked before it is moved beside it (same file
+// system, so the move is one rename). Removed when the run ends.
+constexpr std::string_view kUnpackDirName = ".unpack.tmp";
+
+constexpr std::string_view kNoResponse = "Error: ffmpeg still does not respond!";
+
 struct DownloadData {
     std::string Os;
     std::string DownloadInfo;
@@ -31,23 +45,29 @@ struct DownloadData {
     std::string DownloadSha256;
 };
 
-// The entries of "download.json" and the one chosen for this system.
-std::vector<DownloadData> downloads;
-std::string downloadInfo;
-std::string downloadUrl;
-std::string archivedPath;
-std::string downloadSha256;
-std::string fileArchivePath;
+// One download run: the entry chosen for this system and where its files go.
+// Invariant: savePath and unpackPath lie inside the ffmpeg folder and hold
+// nothing but what this run put there.
+struct DownloadRun {
+    Setting setting;
+    std::optional<DownloadData> chosen;  // empty when no entry names this system
+    std::string savePath;                // the downloaded archive
+    std::string unpackPath;              // the folder the archive is unpacked into
+    std::string programName;             // last element of ArchivedPath
+};
 
 std::string lastElement(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void configDownload(const std::string& path) {
+// The entries of "download.json" at `path`, in file order. Ends the program
+// when the file is missing or is not a list of entries.
+std::vector<DownloadData> readDownloads(const std::string& path) {
     std::string content;
     if (!sys::ReadFile(path, content)) sys::ExitOnEvent(msg::ErrorFileNotFound(path), "");
     std::string error;
+    std::vector<DownloadData> downloads;
     std::optional<json::Value> value = json::Parse(content, error);
     if (value) {
         try {
@@ -55,7 +75,6 @@ void configDownload(const std::string& path) {
                 json::Object(json::Value::object(), "[]ffmpegset.DownloadData")
                     .TypeError("", *value, "[]ffmpegset.DownloadData");
             }
-            downloads.clear();
             if (value->is_array()) {
                 for (const json::Value& item : *value) {
                     DownloadData d;
@@ -74,17 +93,38 @@ void configDownload(const std::string& path) {
         }
     }
     if (!value) sys::ExitOnEvent(msg::ErrorJsonFormat(path), error);
-    for (const DownloadData& d : downloads) {
-        if (d.Os == OS) {
-            downloadInfo = d.DownloadInfo;
-            downloadUrl = d.DownloadUrl;
-            archivedPath = d.ArchivedPath;
-            downloadSha256 = d.DownloadSha256;
-            // The archive is saved in the ffmpeg folder under its own name.
-            fileArchivePath = sys::Join({state::ffmpegDirPath, lastElement(downloadUrl)});
+    return downloads;
+}
+
+// Reads "download.json" and picks the first entry for this system. Ends the
+// program as readDownloads does.
+DownloadRun configDownload(const Setting& setting) {
+    DownloadRun run;
+    run.setting = setting;
+    run.savePath = sys::Join({setting.ffmpegDirPath, kSaveName});
+    run.unpackPath = sys::Join({setting.ffmpegDirPath, kUnpackDirName});
+    for (DownloadData& d : readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}))) {
+        if (d.Os == setting.os) {
+            run.programName = lastElement(d.ArchivedPath);
+            run.chosen = std::move(d);
             break;
         }
     }
+    return run;
+}
+
+// Removes the saved archive and the unpack folder, whatever they hold.
+void cleanUp(const DownloadRun& run) {
+    std::error_code ec;
+    std::filesystem::remove(run.savePath, ec);
+    std::filesystem::remove_all(run.unpackPath, ec);
+}
+
+// The fatal end of a download run: nothing it unpacked stays behind, so the
+// next start offers the download again.
+[[noreturn]] void fail(const DownloadRun& run, std::string_view message, std::string_view err) {
+    cleanUp(run);
+    sys::ExitOnEvent(message, err);
 }
 
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
@@ -97,17 +137,17 @@ size_t stopAtBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
-void startDownload() {
-    // A missing entry leaves the path empty, which fails here.
-    int fd = ::open(fileArchivePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fileArchivePath.empty() || fd < 0) {
-        sys::ExitOnEvent(
-            "Error download/Create",
-            sys::PathError("open", fileArchivePath, fileArchivePath.empty() ? ENOENT : errno));
-    }
+void startDownload(const DownloadRun& run) {
+    // Without an entry for this system there is no file to create.
+    if (!run.chosen) fail(run, "Error download/Create", sys::PathError("open", "", ENOENT));
+    // A fresh file: a leftover of an earlier run, or a link, is not written through.
+    ::unlink(run.savePath.c_str());
+    int fd =
+        ::open(run.savePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) fail(run, "Error download/Create", sys::PathError("open", run.savePath, errno));
     std::FILE* file = ::fdopen(fd, "wb");
     CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, downloadUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, run.chosen->DownloadUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
@@ -117,9 +157,12 @@ void startDownload() {
     bool writeFailed = code == CURLE_WRITE_ERROR || std::fflush(file) != 0;
     int writeErr = errno;
     std::fclose(file);
-    if (writeFailed)
-        sys::ExitOnEvent("Error download/Copy", sys::PathError("write", fileArchivePath, writeErr));
-    if (code != CURLE_OK) sys::ExitOnEvent("Internet error: unable to get\n " + downloadUrl, "");
+    if (writeFailed) {
+        fail(run, "Error download/Copy", sys::PathError("write", run.savePath, writeErr));
+    }
+    if (code != CURLE_OK) {
+        fail(run, "Internet error: unable to get\n " + run.chosen->DownloadUrl, "");
+    }
 }
 
 std::string lower(std::string s) {
@@ -129,22 +172,33 @@ std::string lower(std::string s) {
     return s;
 }
 
-void unZip() {
+// Creates the unpack folder empty; a failure ends the run with `message`.
+void makeUnpackDir(const DownloadRun& run, std::string_view message) {
+    std::error_code ec;
+    std::filesystem::remove_all(run.unpackPath, ec);
+    if (::mkdir(run.unpackPath.c_str(), 0777) != 0) {
+        fail(run, message, sys::PathError("mkdir", run.unpackPath, errno));
+    }
+}
+
+void unZip(const DownloadRun& run) {
+    makeUnpackDir(run, "Error unzip/OpenFile");
     int err = 0;
-    zip_t* archive = zip_open(fileArchivePath.c_str(), ZIP_RDONLY, &err);
+    zip_t* archive = zip_open(run.savePath.c_str(), ZIP_RDONLY, &err);
     if (archive == nullptr) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
         std::string text = zip_error_strerror(&ze);
         zip_error_fini(&ze);
-        sys::ExitOnEvent("Error unzip/OpenReader", text);
+        fail(run, "Error unzip/OpenReader", text);
     }
+    const std::string& archivedPath = run.chosen->ArchivedPath;
     zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (name == nullptr || archivedPath != name) continue;
         zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (entry == nullptr) sys::ExitOnEvent("Error unzip/Open", zip_strerror(archive));
+        if (entry == nullptr) fail(run, "Error unzip/Open", zip_strerror(archive));
         // The entry's recorded permission bits, without set-id or sticky bits.
         mode_t mode = 0755;
         zip_uint8_t opsys = 0;
@@ -154,22 +208,16 @@ void unZip() {
             opsys == ZIP_OPSYS_UNIX && (attributes >> 16) != 0) {
             mode = static_cast<mode_t>((attributes >> 16) & 0777);
         }
-        std::string target = sys::Join({state::ffmpegDirPath, lastElement(archivedPath)});
-        int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-        if (fd < 0) sys::ExitOnEvent("Error unzip/OpenFile", sys::PathError("open", target, errno));
-        ::fchmod(
-            fd, mode & ~[] {
-                mode_t m = ::umask(0);
-                ::umask(m);
-                return m;
-            }());
+        std::string target = sys::Join({run.unpackPath, run.programName});
+        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) fail(run, "Error unzip/OpenFile", sys::PathError("open", target, errno));
         char buf[65536];
         for (;;) {
             zip_int64_t n = zip_fread(entry, buf, sizeof buf);
-            if (n < 0) sys::ExitOnEvent("Error unzip/Copy", zip_file_strerror(entry));
+            if (n < 0) fail(run, "Error unzip/Copy", zip_file_strerror(entry));
             if (n == 0) break;
             if (::write(fd, buf, static_cast<size_t>(n)) != n) {
-                sys::ExitOnEvent("Error unzip/Copy", sys::PathError("write", target, errno));
+                fail(run, "Error unzip/Copy", sys::PathError("write", target, errno));
             }
         }
         ::close(fd);
@@ -179,53 +227,94 @@ void unZip() {
     zip_close(archive);
 }
 
-void unTar() {
+void unTar(const DownloadRun& run) {
+    constexpr std::string_view kTarError = "Error tar: unable to extract ffmpeg";
+    makeUnpackDir(run, kTarError);
     sys::RunResult result =
-        sys::Run({"tar", "-xf", fileArchivePath, "-C", state::ffmpegDirPath + "/",
-                  "--strip-components", "1", "--wildcards", "*/" + lastElement(archivedPath)},
+        sys::Run({"tar", "-xf", run.savePath, "-C", run.unpackPath + "/", "--strip-components", "1",
+                  "--wildcards", "*/" + run.programName},
                  sys::Capture::Discard);
-    if (!result.Ok()) sys::ExitOnEvent("Error tar: unable to extract ffmpeg", result.error);
+    if (!result.Ok()) fail(run, kTarError, result.error);
+}
+
+// Checks the program unpacked into the unpack folder (a regular file, not a
+// link; executable; answering "-version" with status 0), drops set-id bits and
+// moves it into the ffmpeg folder. Returns an error text, empty when it was
+// installed; errors name the program by the place it was meant to have.
+std::string install(const DownloadRun& run) {
+    std::string target = sys::Join({run.setting.ffmpegDirPath, run.programName});
+    std::string unpacked = sys::Join({run.unpackPath, run.programName});
+    // The download's own files keep their names; "..", "." and "" name no file.
+    if (run.programName == kDownloadFile || run.programName == kSaveName ||
+        run.programName == kUnpackDirName || sys::Dir(unpacked) != run.unpackPath) {
+        return "install " + target + ": invalid program name";
+    }
+    struct stat st;
+    if (::lstat(unpacked.c_str(), &st) != 0) return sys::PathError("fork/exec", target, errno);
+    if (!S_ISREG(st.st_mode)) return "install " + target + ": not a regular file";
+    if ((st.st_mode & 0111) == 0) return sys::PathError("fork/exec", target, EACCES);
+    sys::RunResult result = sys::Run({unpacked, "-version"}, sys::Capture::Discard);
+    if (!result.Ok()) {
+        std::string err = result.error;
+        if (std::size_t at = err.find(unpacked); at != std::string::npos) {
+            err.replace(at, unpacked.size(), target);
+        }
+        return err;
+    }
+    if (::chmod(unpacked.c_str(), st.st_mode & 0777) != 0) {
+        return sys::PathError("chmod", target, errno);
+    }
+    if (::rename(unpacked.c_str(), target.c_str()) != 0) {
+        return sys::PathError("rename", target, errno);
+    }
+    return "";
 }
 
 }  // namespace
 
-void Download() {
+void Download(const Setting& setting) {
     msg::Print("\n");
-    configDownload(sys::Join({state::ffmpegDirPath, "download.json"}));
-    msg::Print(" " + downloadInfo + "\n");
-    startDownload();
+    DownloadRun run = configDownload(setting);
+    msg::Print(" " + (run.chosen ? run.chosen->DownloadInfo : "") + "\n");
+    startDownload(run);
     msg::Print("\t* successfully downloaded\n");
 
-    if (downloadSha256.empty() ||
-        lower(sys::SHA256Hex(sys::ReadTextFile(fileArchivePath))) != lower(downloadSha256)) {
-        ::unlink(fileArchivePath.c_str());
-        sys::ExitOnEvent(
-            "Error: the downloaded file failed verification:\n its SHA-256 digest does not match "
-            "\"download.json\".\n The file has been removed and nothing was extracted.\n",
-            "");
+    if (run.chosen->DownloadSha256.empty() ||
+        lower(sys::SHA256Hex(sys::ReadTextFile(run.savePath))) !=
+            lower(run.chosen->DownloadSha256)) {
+        fail(run,
+             "Error: the downloaded file failed verification:\n its SHA-256 digest does not match "
+             "\"download.json\".\n The file has been removed and nothing was extracted.\n",
+             "");
     }
     msg::Print("\t* extracting ffmpeg...\n");
-    if (OS == "linux") {
-        unTar();
+    if (setting.os == "linux") {
+        unTar(run);
     } else {
-        unZip();
+        unZip(run);
     }
     msg::Print("\t* successfully extracted\n");
-    ::unlink(fileArchivePath.c_str());
+    ::unlink(run.savePath.c_str());
 
-    if (std::string err = ffmpegCheck(state::ffmpegFilePath); !err.empty()) {
-        sys::ExitOnEvent("Error: ffmpeg still does not respond!", err);
+    if (std::string err = install(run); !err.empty()) fail(run, kNoResponse, err);
+    cleanUp(run);
+    if (std::string err = ffmpegCheck(setting.ffmpegFilePath); !err.empty()) {
+        // Installed under another name than the static ffmpeg's: take it away again.
+        ::unlink(sys::Join({setting.ffmpegDirPath, run.programName}).c_str());
+        sys::ExitOnEvent(kNoResponse, err);
     }
     msg::Print("\n\tPress Enter to continue");
     lib::WaitForEnter();
 }
 
-void AdminStatus(bool isPackaged, bool packagedWorks, bool systemWorks) {
+void AdminStatus(const Setting& setting, const StatusResult& status) {
     auto word = [](bool flag) { return flag ? "" : "*not* "; };
     msg::Print("\n" + std::string(msg::kDoubleRule) + "\n" + " FFmpeg static is " +
-               word(isPackaged) + "packaged\n" + " FFmpeg static does " + word(packagedWorks) +
-               "work\n" + " FFmpeg system does " + word(systemWorks) + "work\n\n");
-    configDownload(sys::Join({state::ffmpegDirPath, "download.json"}));
+               word(status.isPackaged) + "packaged\n" + " FFmpeg static does " +
+               word(status.packagedWorks) + "work\n" + " FFmpeg system does " +
+               word(status.systemWorks) + "work\n\n");
+    std::vector<DownloadData> downloads =
+        readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}));
     msg::Print(" Downloads check:\n");
     for (const DownloadData& d : downloads) {
         CURL* curl = curl_easy_init();

@@ -6,8 +6,13 @@
 
 namespace vantorel::ffmpegset {
 
-// Operating-system name, handed over at start.
-inline std::string OS = "linux";
+// Where the static ffmpeg lives and the system the program runs on. Made once
+// at start and handed to every operation below.
+struct Setting {
+    std::string ffmpegDirPath;   // the ffmpeg folder of the resources folder
+    std::string ffmpegFilePath;  // the static ffmpeg, without ".exe"
+    std::string os;              // operating-system name: "linux", "windows", "darwin", ...
+};
 
 struct StatusResult {
     bool isPackaged = false;     // the static ffmpeg file exists
@@ -15,22 +20,25 @@ struct StatusResult {
     bool systemWorks = false;    // the command `systemCmd` answers "-version"
 };
 
-// Checks the static ffmpeg at `ffmpegPath` (".exe" added on "windows" for the
-// existence test) and the system command `systemCmd`. Never fails.
-StatusResult Status(const std::string& ffmpegDirPath, const std::string& ffmpegPath,
-                    const std::string& systemCmd);
+// Checks the static ffmpeg of `setting` (".exe" added on "windows" for the
+// existence test; not run when absent) and the system command `systemCmd`.
+// Never fails.
+StatusResult Status(const Setting& setting, const std::string& systemCmd);
 
 // Runs `cmd -version`; returns an error text, empty when it started and
 // ended with status 0.
 std::string ffmpegCheck(const std::string& cmd);
 
-// Fetches the static ffmpeg named in "download.json", verifies its SHA-256
-// digest, unpacks it and checks that it runs. Returns only when it works;
-// every failure ends the program.
-void Download();
+// Fetches the static ffmpeg that "download.json" in the ffmpeg folder names
+// for `setting.os`, verifies its SHA-256 digest, unpacks it into a temporary
+// folder, checks the result there and only then moves it into the ffmpeg
+// folder. Returns only when the static ffmpeg works; every failure removes
+// what the download left in the ffmpeg folder and ends the program.
+void Download(const Setting& setting);
 
-// Prints the ffmpeg status report from the three answers of Status, with a
-// check of every download address of "download.json".
-void AdminStatus(bool isPackaged, bool packagedWorks, bool systemWorks);
+// Prints the ffmpeg status report from the answers of Status, with a check of
+// every download address of "download.json". Ends the program when that file
+// is missing or malformed.
+void AdminStatus(const Setting& setting, const StatusResult& status);
 
 }  // namespace vantorel::ffmpegset

@@ -1,6 +1,5 @@
 #include "ffmpegset/ffmpegset.h"
 
-#include "ffmpegset/state.h"
 #include "sys/process.h"
 #include "sys/sys.h"
 
@@ -11,13 +10,11 @@ std::string ffmpegCheck(const std::string& cmd) {
     return result.Ok() ? "" : result.error;
 }
 
-StatusResult Status(const std::string& ffmpegDirPath, const std::string& ffmpegPath,
-                    const std::string& systemCmd) {
-    state::ffmpegDirPath = ffmpegDirPath;
-    state::ffmpegFilePath = ffmpegPath;
+StatusResult Status(const Setting& setting, const std::string& systemCmd) {
+    const std::string& path = setting.ffmpegFilePath;
     StatusResult status;
-    status.isPackaged = sys::Exists(OS == "windows" ? ffmpegPath + ".exe" : ffmpegPath);
-    status.packagedWorks = status.isPackaged && ffmpegCheck(ffmpegPath).empty();
+    status.isPackaged = sys::Exists(setting.os == "windows" ? path + ".exe" : path);
+    status.packagedWorks = status.isPackaged && ffmpegCheck(path).empty();
     status.systemWorks = ffmpegCheck(systemCmd).empty();
     return status;
 }

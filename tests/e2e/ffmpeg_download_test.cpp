@@ -1,6 +1,8 @@
 // Download of a static ffmpeg from the address in "download.json", and the
 // status report, against an HTTP server on loopback run by the test.
 
+#include <functional>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,30 @@ class DownloadTest : public ::testing::Test {
         return e + "}";
     }
     fs::path StaticFFmpeg() { return sb.programDir() / "resources/ffmpeg/ffmpeg"; }
+    fs::path FFmpegDir() { return sb.programDir() / "resources/ffmpeg"; }
+
+    // Names in the ffmpeg folder, hidden ones included.
+    std::set<std::string> FFmpegDirNames() {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(FFmpegDir())) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+
+    // A tar archive of the folder "x" that `fill` sets up, served at
+    // "/<name>.tar"; returns its bytes.
+    std::string Pack(const std::string& name, const std::function<void(const fs::path&)>& fill) {
+        fs::path top = sb.root() / ("pack-" + name);
+        fs::create_directories(top / "x");
+        fill(top / "x");
+        fs::path tar = sb.root() / (name + ".tar");
+        std::string cmd = "tar -cf '" + tar.string() + "' -C '" + top.string() + "' x";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::string bytes = ReadFile(tar);
+        server.Serve("/" + name + ".tar", bytes);
+        return bytes;
+    }
 
     std::string fatalTail(const std::string& message, const std::string& error) {
         std::string s = kDoubleRule + "\n\n " + message + "\n";
@@ -162,11 +188,133 @@ TEST_F(DownloadTest, ArchiveWithoutAWorkingExecutable) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST_F(DownloadTest, FailedInstallLeavesNothingAndOffersTheDownloadAgain) {
+    const std::string target = StaticFFmpeg().string();
+    const std::string padding = "# " + std::string(64 * 1024, '-') + "\n";
+    fs::path outsideTool = sb.root() / "outside" / "ffmpeg";
+    Sandbox::WriteScript(outsideTool, "exit 0");
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> fill;
+        std::string message;
+        std::string error;
+        bool truncate = false;  // serve only the first half of the archive
+    } cases[] = {
+        {"fails", [](const fs::path& x) { Sandbox::WriteScript(x / "ffmpeg", "exit 1"); },
+         "Error: ffmpeg still does not respond!", "exit status 1"},
+        {"broken-script",
+         [](const fs::path& x) { Sandbox::WriteScript(x / "ffmpeg", "echo 'ffmpeg version"); },
+         "Error: ffmpeg still does not respond!", "exit status 2"},
+        {"text",
+         [](const fs::path& x) {
+             WriteFile(x / "ffmpeg", "not a program\n");
+             fs::permissions(x / "ffmpeg", fs::perms::owner_all);
+         },
+         "Error: ffmpeg still does not respond!", "fork/exec " + target + ": exec format error"},
+        {"not-executable", [](const fs::path& x) { WriteFile(x / "ffmpeg", "#!/bin/sh\n"); },
+         "Error: ffmpeg still does not respond!", "fork/exec " + target + ": permission denied"},
+        {"link-outside", [&](const fs::path& x) { fs::create_symlink(outsideTool, x / "ffmpeg"); },
+         "Error: ffmpeg still does not respond!", "install " + target + ": not a regular file"},
+        {"link-nowhere",
+         [](const fs::path& x) { fs::create_symlink("/nonexistent/ffmpeg", x / "ffmpeg"); },
+         "Error: ffmpeg still does not respond!", "install " + target + ": not a regular file"},
+        {"folder", [](const fs::path& x) { WriteFile(x / "ffmpeg" / "inner", "x"); },
+         "Error: ffmpeg still does not respond!", "install " + target + ": not a regular file"},
+        {"truncated",
+         [&](const fs::path& x) { Sandbox::WriteScript(x / "ffmpeg", padding + "exit 0"); },
+         "Error tar: unable to extract ffmpeg", "exit status 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = Pack(c.name, c.fill);
+        std::string path = "/" + c.name + ".tar";
+        if (c.truncate) {
+            bytes.resize(bytes.size() / 2);
+            path = "/" + c.name + "-half.tar";
+            server.Serve(path, bytes);
+        }
+        WriteDownloads("[" + Entry("linux", server.Url(path), sys::SHA256Hex(bytes)) + "]");
+        RunOutput r = sb.Run({}, "d\n\n");
+        EXPECT_NE(r.out.find("\t* extracting ffmpeg...\n" +
+                             std::string(c.truncate ? "" : "\t* successfully extracted\n") +
+                             fatalTail(c.message, c.error)),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(FFmpegDirNames(), std::set<std::string>{"download.json"});
+
+        // Nothing broken stays behind: the next start offers the download again.
+        r = sb.Run({}, "q\n");
+        EXPECT_NE(r.out.find(" d : download the static ffmpeg file\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0);
+        fs::remove_all(StaticFFmpeg());
+    }
+    EXPECT_EQ(ReadFile(outsideTool), "#!/bin/sh\nexit 0\n");
+}
+
+TEST_F(DownloadTest, DownloadNeverReplacesTheFolderContents) {
+    // The address's last element names the program's own files, or nothing.
+    std::string description;
+    struct Case {
+        std::string path;
+        bool digestMatches;
+    } cases[] = {
+        {"/get/download.json", true},
+        {"/get/ffmpeg", true},
+        {"/", true},
+        {"/get/download.json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.digestMatches ? "" : " (wrong digest)"));
+        server.Serve(c.path, tarBytes);
+        description = "[" +
+                      Entry("linux", server.Url(c.path),
+                            c.digestMatches ? sys::SHA256Hex(tarBytes) : std::string(64, '0')) +
+                      "]";
+        WriteDownloads(description);
+        RunOutput r = sb.Run({}, "d\n\nq\n");
+        EXPECT_EQ(ReadFile(FFmpegDir() / "download.json"), description);
+        if (c.digestMatches) {
+            EXPECT_NE(r.out.find("\t* successfully extracted\n\n\tPress Enter to continue"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(FFmpegDirNames(), (std::set<std::string>{"download.json", "ffmpeg"}));
+            EXPECT_EQ(ReadFile(StaticFFmpeg()), "#!/bin/sh\necho 'ffmpeg version test'; exit 0\n");
+        } else {
+            EXPECT_NE(r.out.find("failed verification"), std::string::npos) << r.out;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(FFmpegDirNames(), std::set<std::string>{"download.json"});
+        }
+        fs::remove_all(StaticFFmpeg());
+    }
+
+    // Nor does the name that "ArchivedPath" gives the unpacked program.
+    std::string named = Pack(
+        "named", [](const fs::path& x) { Sandbox::WriteScript(x / "download.json", "exit 0"); });
+    description =
+        "[" + Entry("linux", server.Url("/named.tar"), sys::SHA256Hex(named), "x/download.json") +
+        "]";
+    WriteDownloads(description);
+    RunOutput r = sb.Run({}, "d\n\n");
+    EXPECT_NE(r.out.find(fatalTail("Error: ffmpeg still does not respond!",
+                                   "install " + (FFmpegDir() / "download.json").string() +
+                                       ": invalid program name")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFile(FFmpegDir() / "download.json"), description);
+    EXPECT_EQ(FFmpegDirNames(), std::set<std::string>{"download.json"});
+}
+
 TEST_F(DownloadTest, FailuresBeforeTheDownload) {
     WriteDownloads("[" + Entry("darwin", server.Url("/ffmpeg-test.tar"), sys::SHA256Hex(tarBytes)) +
                    "]");
     RunOutput r = sb.Run({}, "d\n\n");
-    EXPECT_NE(r.out.find("\n Error download/Create\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(":\n \n" +
+                         fatalTail("Error download/Create", "open : no such file or directory")),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.status, 1);
 
     int deadPort = FreePort();
