@@ -167,6 +167,30 @@ export class Program {
         });
     }
 
+    // Kills the program, as a user does who closes its console window.
+    async kill() {
+        this.child.kill('SIGKILL');
+        await this.exited;
+    }
+
+    // Starts the killed program again on the same archive, as a user opening
+    // vantorel anew: Enter on the archive menu builds the working archive,
+    // then the live options wait.
+    async startAgain() {
+        this.output = '';
+        this.exitCode = null;
+        this.spawn();
+        await this.waitFor('n : create a new archive', { timeout: 30000 });
+        const mark = this.output.length;
+        this.send('\n');
+        await this.waitFor(OPTIONS_PROMPT, { from: mark, timeout: 240000 });
+    }
+
+    async restart() {
+        await this.kill();
+        await this.startAgain();
+    }
+
     // Presses Enter on the live options and waits for the rebuild to end.
     async update() {
         const mark = this.output.length;

@@ -1,17 +1,24 @@
 // A release made from the live options console ("r"), looked at in Chromium:
 // its pages carry their texts, have no editor and never call the local
 // service; a page of the live site that is still open goes to the home page.
+// The release's pages pass html-validate and axe-core, and nothing in it
+// carries the service token of the live pages.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
+import { axeViolations, htmlFaults, indexFiles } from './checks.mjs';
 import { Program, launchBrowser, watchErrors } from './program.mjs';
 
 describe('release', () => {
     let program;
     let browser;
+    // Set by the first test: the release folder, and the service token of
+    // the live pages before the release.
+    let releaseDir = '';
+    let liveToken = '';
 
     before(async () => {
         program = await Program.start();
@@ -28,6 +35,7 @@ describe('release', () => {
         const live = await browser.newPage();
         await live.goto(program.url('archive', 'gallery', 'index.html'));
         await live.locator('[data-editor-open]').waitFor({ state: 'visible', timeout: 10000 });
+        liveToken = await live.locator('#vantorel-service').getAttribute('data-token');
 
         let mark = program.output.length;
         program.send('r\n');
@@ -40,7 +48,7 @@ describe('release', () => {
         // The program opened the release's home page; find it on disk.
         const opened = program.opened().filter((p) => p.startsWith(program.releasesDir));
         assert.equal(opened.length, 1, `opened: ${program.opened()}`);
-        const releaseDir = path.dirname(opened[0]);
+        releaseDir = path.dirname(opened[0]);
         assert.match(path.basename(releaseDir), /^Tutorial#public-\d{4}-\d{2}-\d{2}\.\d{2}\.\d{2}$/);
         assert.equal(path.basename(opened[0]), 'index.html');
 
@@ -114,5 +122,41 @@ describe('release', () => {
         // Enter ends the program.
         program.send('\n');
         assert.equal(await program.exited, 0);
+    });
+
+    test('release pages pass html-validate and axe-core', async () => {
+        assert.ok(releaseDir, 'no release was made');
+        const files = indexFiles(releaseDir);
+        const names = files.map((f) => path.relative(releaseDir, f).split(path.sep).join('/'));
+        for (const page of ['index.html', 'archive/index.html', 'archive/gallery/index.html', 'archive/start_here/page_texts_and_menus/index.html']) {
+            assert.ok(names.includes(page), `${page} missing from ${names}`);
+        }
+        assert.deepEqual(await htmlFaults(files, releaseDir), []);
+
+        const found = {};
+        for (const parts of [['index.html'], ['archive', 'gallery', 'index.html'], ['archive', 'start_here', 'page_texts_and_menus', 'index.html'], ['archive', 'media', 'audio', 'index.html']]) {
+            const page = await browser.newPage();
+            await page.goto(pathToFileURL(path.join(releaseDir, ...parts)).href);
+            await page.locator('[data-text-body]').waitFor();
+            const violations = await axeViolations(page);
+            if (violations.length) found[parts.join('/')] = violations;
+            await page.close();
+        }
+        assert.deepEqual(found, {});
+    });
+
+    test('no file of the release carries the service token or its placeholder', () => {
+        assert.ok(releaseDir, 'no release was made');
+        // The live pages had a real token, so looking for it means something.
+        assert.match(liveToken, /^[0-9a-f]{32,}$/i);
+        const carriers = [];
+        for (const name of fs.readdirSync(releaseDir, { recursive: true })) {
+            const file = path.join(releaseDir, name);
+            if (!fs.statSync(file).isFile()) continue;
+            const data = fs.readFileSync(file);
+            if (data.includes(liveToken) || data.includes('(@_SERVICE_TOKEN_@)')) carriers.push(name);
+        }
+        assert.ok(fs.readdirSync(releaseDir, { recursive: true }).length > 50, 'the release looks empty');
+        assert.deepEqual(carriers, []);
     });
 });

@@ -1,18 +1,24 @@
 // The tutorial archive built by the real program, looked at in Chromium as a
 // user does: pages opened from disk, the menu, the picture viewer driven by
-// the keyboard, and the search page.
+// the keyboard, and the search page; and every page checked with
+// html-validate and axe-core.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
+import { axeViolations, htmlFaults, indexFiles } from './checks.mjs';
 import { Program, eventually, launchBrowser, watchErrors } from './program.mjs';
 
 // Screenshots are taken only when this names a folder (never the repository).
 const SHOTS = process.env.VANTOREL_SHOTS || '';
 
 const FRACTALS = ['archive', 'gallery', 'studies_fractals', 'index.html'];
+const ONE_PICTURE = ['archive', 'gallery', 'a_single_picture', 'index.html'];
+const VIDEO = ['archive', 'media', 'video', 'index.html'];
+const AUDIO = ['archive', 'media', 'audio', 'index.html'];
+const DOCUMENTS = ['archive', 'media', 'documents', 'index.html'];
 
 describe('tutorial site', () => {
     let program;
@@ -236,5 +242,64 @@ describe('tutorial site', () => {
             }
             await page.close();
         }
+    });
+
+    test('every page of the site passes html-validate with its recommended rules', async () => {
+        const files = indexFiles(program.buildDir);
+        const names = files.map((f) => path.relative(program.buildDir, f).split(path.sep));
+        // All page kinds are there: home, search, sections, and projects with
+        // pictures, one picture, videos, sounds and documents.
+        for (const kind of [['index.html'], ['archive', 'index.html'], ['archive', 'gallery', 'index.html'], FRACTALS, ONE_PICTURE, VIDEO, AUDIO, DOCUMENTS]) {
+            assert.ok(names.some((n) => n.join('/') === kind.join('/')), `${kind.join('/')} missing from ${names.length} pages`);
+        }
+        assert.deepEqual(await htmlFaults(files, program.buildDir), []);
+    });
+
+    test('axe-core finds no violation on any kind of page, in any state a visitor brings it to', async () => {
+        const editorShown = (page) => page.locator('[data-editor-open]').waitFor({ state: 'visible' });
+        const views = [
+            { name: 'home', parts: ['index.html'], ready: editorShown },
+            { name: 'home, phone, menu open', parts: ['index.html'], phone: true, ready: editorShown,
+              act: async (page) => {
+                  await page.locator('.nav-toggle').click();
+                  await page.locator('.site-nav-list').getByRole('link', { name: 'Gallery', exact: true }).waitFor();
+              } },
+            { name: 'search with results', parts: ['archive', 'index.html'], query: '?q=tide',
+              ready: (page) => page.locator('.search-result').first().waitFor() },
+            { name: 'section', parts: ['archive', 'gallery', 'index.html'], ready: editorShown },
+            { name: 'gallery', parts: FRACTALS, ready: editorShown },
+            { name: 'one picture', parts: ONE_PICTURE, ready: editorShown },
+            { name: 'videos', parts: VIDEO, ready: editorShown },
+            { name: 'sounds', parts: AUDIO, ready: editorShown },
+            { name: 'documents', parts: DOCUMENTS, ready: editorShown },
+            { name: 'picture viewer', parts: FRACTALS, ready: editorShown,
+              act: async (page) => {
+                  await page.locator('.gallery-link').nth(1).click();
+                  await page.locator('dialog.lightbox .lb-img').waitFor({ state: 'visible' });
+              } },
+            { name: 'text editor open', parts: FRACTALS, ready: editorShown,
+              act: async (page) => {
+                  await page.locator('[data-editor-open]').click();
+                  await page.locator('[data-editor-area]').waitFor({ state: 'visible' });
+              } },
+            { name: 'text editor in HTML mode', parts: FRACTALS, ready: editorShown,
+              act: async (page) => {
+                  await page.locator('[data-editor-open]').click();
+                  await page.locator('[data-editor-mode]').click();
+                  await page.locator('[data-editor-source]').waitFor({ state: 'visible' });
+              } },
+        ];
+        const found = {};
+        for (const view of views) {
+            const page = await browser.newPage();
+            if (view.phone) await page.setViewportSize({ width: 390, height: 844 });
+            await page.goto(program.url(...view.parts) + (view.query || ''));
+            await view.ready(page);
+            if (view.act) await view.act(page);
+            const violations = await axeViolations(page);
+            if (violations.length) found[view.name] = violations;
+            await page.close();
+        }
+        assert.deepEqual(found, {});
     });
 });

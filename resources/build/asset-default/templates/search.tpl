@@ -7,6 +7,7 @@
     <label class="visually-hidden" for="search-input">Search texts, tags and captions</label>
     <svg class="icon search-form-icon" viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false"><circle cx="10.5" cy="10.5" r="6.5" fill="none" stroke="currentColor" stroke-width="2"/><path d="M15.5 15.5 21 21" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"/></svg>
     <input class="search-input" id="search-input" name="q" type="search" placeholder="Search texts, tags and captions" autocomplete="off" spellcheck="false" aria-describedby="search-status" data-search-input>
+    <button class="search-submit" type="submit">Search</button>
   </form>
   <p class="search-status" id="search-status" role="status" aria-live="polite" data-search-status></p>
   <ol class="search-results" data-search-results></ol>

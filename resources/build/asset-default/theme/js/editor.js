@@ -2,8 +2,9 @@
  * vantorel default theme: page text editor of the live preview. Loaded only
  * by pages of a local build, after service.js. The page's text lives in its
  * "[text].html" file in the archive; the local vantorel service reads it
- * ("[LoadFile]") and writes it through /editor. A release page shows the
- * text itself and has no editor.
+ * ("[LoadFile]") and writes it through /editor, every request carrying the
+ * page's service token (service.js adds it). A release page shows the text
+ * itself and has no editor.
  */
 (function () {
   "use strict";
@@ -17,6 +18,9 @@
   if (!editor) return;
 
   var LOAD_MARKER = "[LoadFile]";
+  // Shown when the service refuses this page's token (vantorel was started
+  // again since the page was loaded): only a reload helps.
+  var STALE_PAGE = "This page is out of date: reload the page to edit its text.";
   var textBody = block.querySelector("[data-text-body]");
   var tools = block.querySelector("[data-text-tools]");
   var openBtn = block.querySelector("[data-editor-open]");
@@ -30,6 +34,13 @@
   var cancelBtn = editor.querySelector("[data-editor-cancel]");
   var status = editor.querySelector("[data-editor-status]");
   var cmdButtons = Array.prototype.slice.call(editor.querySelectorAll("[data-editor-cmd]"));
+
+  // The editable area is a multi-line text box to assistive technology. A
+  // rich text cannot live in a <textarea>, so the role comes with the script
+  // that makes the area work rather than with the markup.
+  area.setAttribute("role", "textbox");
+  area.setAttribute("aria-multiline", "true");
+  area.setAttribute("aria-label", "Page text");
 
   var draftKey = "vantorel-draft:" + (service.textFile || doc.body.getAttribute("data-context") || location.pathname);
   var loaded = false;     // the file's text is known
@@ -174,9 +185,13 @@
       if (draft && typeof draft.text === "string" && draft.text !== savedText) {
         setNote("An unsaved draft of this text is kept: open the editor to restore it.");
       }
-    }, function () {
+    }, function (err) {
       tools.hidden = false;
       openBtn.hidden = true;
+      if (err && err.refused) {
+        setNote(STALE_PAGE, "error");
+        return;
+      }
       setNote("Start vantorel to see and edit the text of this page.", "muted");
       loadTimer = window.setTimeout(load, 5000);
     });
@@ -255,10 +270,14 @@
       var when = new Date().toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
       close();
       setNote((text ? "✓ Saved at " : "✓ Text removed at ") + when + ".", "ok");
-    }, function () {
+    }, function (err) {
       saving = false;
       saveBtn.disabled = false;
       writeDraft(text);
+      if (err && err.refused) {
+        setStatus("error", "Not saved: this page is out of date. Reload the page and save again; your text is kept as a draft.");
+        return;
+      }
       setStatus("error", "Not saved: vantorel does not answer on port " + service.port +
         ". Your text is kept here; start vantorel and save again.");
     });

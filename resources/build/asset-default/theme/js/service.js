@@ -8,6 +8,10 @@
  *   "building" a build is running
  * When vantorel is not running the requests fail quietly and nothing shows.
  * Also offers `vantorel.service.post` to the text editor.
+ *
+ * Every request carries the token that the running vantorel wrote into the
+ * page ("token" in the JSON body): the service keeps its texts to pages it
+ * built itself in this run, and refuses (403) a request without it.
  */
 (function () {
   "use strict";
@@ -30,20 +34,29 @@
   // The build doubles every backslash of the text file path (Windows paths).
   var textFile = raw("text-file").replace(/\\\\/g, "\\");
   var indexFile = raw("index-file");
+  var token = (box.getAttribute("data-token") || "").replace(/\s+/g, "");
   var origin = "http://127.0.0.1:" + port;
 
   var vt = window.vantorel = window.vantorel || {};
 
   /*
-   * Sends one JSON record to the service. Resolves with the decoded answer,
-   * or with null when the service answered with an empty body (it does so
-   * while a build runs). Rejects when the service cannot be reached.
+   * Sends one JSON record, with the page's token added, to the service.
+   * Resolves with the decoded answer, or with null when the service answered
+   * with an empty body (it does so while a build runs). Rejects when the
+   * service cannot be reached, and with an error whose `refused` is true when
+   * the service refused the request (HTTP 403: this page was built by
+   * another run of vantorel, so its token is stale).
    * The body goes as text/plain so that the browser sends it without a
    * preflight request.
    */
   function post(path, record, timeoutMs) {
     var ctrl = typeof AbortController === "function" ? new AbortController() : null;
     var timer = 0;
+    var body = {};
+    for (var key in record) {
+      if (Object.prototype.hasOwnProperty.call(record, key)) body[key] = record[key];
+    }
+    body.token = token;
     if (ctrl && timeoutMs) timer = window.setTimeout(function () { ctrl.abort(); }, timeoutMs);
     return fetch(origin + path, {
       method: "POST",
@@ -51,9 +64,14 @@
       cache: "no-store",
       credentials: "omit",
       headers: { "Content-Type": "text/plain;charset=UTF-8" },
-      body: JSON.stringify(record),
+      body: JSON.stringify(body),
       signal: ctrl ? ctrl.signal : undefined
     }).then(function (res) {
+      if (res.status === 403) {
+        var refused = new Error("vantorel refused the request");
+        refused.refused = true;
+        throw refused;
+      }
       return res.text();
     }).then(function (text) {
       if (timer) window.clearTimeout(timer);
