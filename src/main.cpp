@@ -188,7 +188,7 @@ std::string chooseFFmpeg(const lib::Layout& l, const ffmpegset::StatusResult& st
                             status.systemWorks);
     std::string choice = lib::InputSelection(whiteList, false);
     if (choice == "d") {
-        ffmpegset::Download();
+        ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath, std::string(sys::OS)});
         return l.FFmpegStaticPath;
     }
     return "ffmpeg";
@@ -225,13 +225,15 @@ int run(int argc, char** argv) {
     static archive::Site site;
     site.layout = programConfig(firstRun);
     const lib::Layout& l = site.layout;
-    ffmpegset::StatusResult status =
-        ffmpegset::Status(l.FFmpegStaticDirPath, l.FFmpegStaticPath, "ffmpeg");
+    const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath,
+                                           std::string(sys::OS)};
+    ffmpegset::StatusResult status = ffmpegset::Status(ffmpegSetting, "ffmpeg");
     if (argc == 2 && std::string(argv[1]) == "ffmpeg") {
-        ffmpegset::AdminStatus(status.isPackaged, status.packagedWorks, status.systemWorks);
+        ffmpegset::AdminStatus(ffmpegSetting, status);
         return 0;
     }
     site.ffmpegCmd = chooseFFmpeg(l, status);
+    site.serviceToken = service::NewToken();
 
     msg::PrintStart(lib::ProgramName, kVersion);
     if (firstRun) msg::PrintWelcome(l.ArchivesPath);

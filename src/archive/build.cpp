@@ -259,6 +259,7 @@ void writePages(RunState& run) {
                           c.ArchiveKeywords,
                           c.ArchiveAuthor,
                           site.layout.ServicePort,
+                          site.serviceToken,
                           run.kind == RunKind::Release};
     WritePages(run.records, run.paths, tpl, settings);
 }

@@ -242,6 +242,7 @@ std::string Pages::setGlobalService(const std::string& backRef, const std::strin
                         {
                             {"(@_BACK_REF_@)", backRef},
                             {"(@_SERVICE_PORT_@)", settings.servicePort},
+                            {"(@_SERVICE_TOKEN_@)", settings.serviceToken},
                             {"(@_PAGE_TEXT_FILE_@)", lib::ReplaceAll(textPath, "\\", "\\\\")},
                             {"(@_PAGE_INDEX_FILE_@)", lib::ReplaceAll(indexPath, "\\", "/")},
                         });

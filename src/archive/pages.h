@@ -42,6 +42,7 @@ struct PageSettings {
     std::string archiveKeywords;
     std::string archiveAuthor;
     std::string servicePort;
+    std::string serviceToken;
     bool release = false;  // pages for the release folder's layout, without the service
 };
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 
 #include "archive/build.h"
 #include "archive/settings.h"
@@ -24,6 +26,7 @@
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
+#include "sys/digest.h"
 #include "sys/sys.h"
 
 namespace vantorel::service {
@@ -152,21 +155,30 @@ bool editableTextFile(const Live& live, const std::string& file) {
 
 void handleEditor(Live& live, const httplib::Request& req, httplib::Response& res) {
     setCors(res);
-    if (live.STATUS.load() == Status::Building) {
-        res.status = 200;
-        return;
-    }
     std::string file;
     std::string text;
+    std::string token;
     if (auto body = parseBody(req.body)) {
         try {
             json::Object o(*body, "editData");
             o.Get("file", file);
             o.Get("text", text);
+            o.Get("token", token);
         } catch (const json::DecodeError&) {
             file.clear();
             text.clear();
+            token.clear();
         }
+    }
+    // Only pages this start wrote carry the token: anything else may not
+    // read or change a page text.
+    if (!SameToken(token, live.site.serviceToken)) {
+        res.status = 403;
+        return;
+    }
+    if (live.STATUS.load() == Status::Building) {
+        res.status = 200;
+        return;
     }
     json::Value out = json::Value::object();
     out["file"] = "";
@@ -318,7 +330,7 @@ void configure(httplib::Server& server, Live& live, const std::string& port) {
     server.set_payload_max_length(kMaxBody);
     server.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
         if (!AllowedHost(req.get_header_value("Host"), port) ||
-            (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin")))) {
+            (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin"), port))) {
             res.status = 403;
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -382,21 +394,34 @@ bool AllowedHost(const std::string& host, const std::string& port) {
     return false;
 }
 
-bool AllowedOrigin(const std::string& origin) {
+bool AllowedOrigin(const std::string& origin, const std::string& port) {
     if (origin == "null") return true;
-    for (const char* scheme : {"http://", "https://"}) {
-        for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) {
-            std::string base = std::string(scheme) + name;
-            if (origin == base) return true;
-            if (origin.rfind(base + ":", 0) == 0) {
-                std::string rest = origin.substr(base.size() + 1);
-                if (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) {
-                    return true;
-                }
-            }
-        }
+    for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) {
+        std::string base = std::string("http://") + name;
+        if (origin == base + ":" + port) return true;
+        if (port == "80" && origin == base) return true;
     }
     return false;
+}
+
+bool SameToken(const std::string& given, const std::string& token) {
+    if (token.empty() || given.size() != token.size()) return false;
+    return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+std::string NewToken() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            sys::ExitOnEvent("Error: no random numbers for the service token.",
+                             sys::ErrnoText(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return sys::Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 void Start(archive::Site& site) {

@@ -22,8 +22,17 @@ std::optional<int> PortNumber(const std::string& port);
 
 // Decides whether a request comes from a page this program may serve: the
 // Host must be a loopback name with our port, and an Origin, when present,
-// must be "null" or a loopback origin.
+// must be "null" (a page opened from disk) or one of the service's own
+// origins on `port`.
 bool AllowedHost(const std::string& host, const std::string& port);
-bool AllowedOrigin(const std::string& origin);
+bool AllowedOrigin(const std::string& origin, const std::string& port);
+
+// A new random service token: 128 bits from the system's secure source as 32
+// hexadecimal digits. Ends the program when the system gives none.
+std::string NewToken();
+
+// True when `given` is the service token `token` (compared in constant time).
+// An empty token never matches.
+bool SameToken(const std::string& given, const std::string& token);
 
 }  // namespace vantorel::service

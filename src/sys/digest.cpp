@@ -10,17 +10,22 @@ std::string hexDigest(std::string_view bytes, const EVP_MD* md) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &len, md, nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return Hex(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 }  // namespace
+
+std::string Hex(std::string_view bytes) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
 
 std::string MD5Hex(std::string_view bytes) {
     return hexDigest(bytes, EVP_md5());

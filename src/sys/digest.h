@@ -6,6 +6,9 @@
 
 namespace vantorel::sys {
 
+// `bytes` as lower-case hexadecimal digits, two a byte.
+std::string Hex(std::string_view bytes);
+
 // MD5 of `bytes`: 32 hexadecimal digits.
 std::string MD5Hex(std::string_view bytes);
 

@@ -10,7 +10,6 @@ namespace vantorel::e2e {
 namespace {
 
 const std::string kSectionLines = " [Section] 01 Trips\n   [Project] Rome\n";
-const std::string kOptionsPrompt = "               or just press Enter to update\n:";
 
 std::string orphanInfo(const std::vector<std::string>& items) {
     std::string s = kInfoHeader + "\n The archive folder contains " + std::to_string(items.size()) +

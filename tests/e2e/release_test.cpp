@@ -128,6 +128,30 @@ TEST_F(ReleaseTest, ReleaseFolderLayoutAndLog) {
         << second;
 }
 
+TEST_F(ReleaseTest, ReleaseCarriesNoServiceToken) {
+    MakeArchive("Trips", false);
+    LiveProcess p(sb, {});
+    p.Send("\n");
+    ASSERT_TRUE(p.WaitFor(kOptionsPrompt)) << p.Output();
+    std::string live = ReadFile(sb.siteDir() / "places" / "rome" / "index.html");
+    std::size_t at = live.find("data-token=\"");
+    ASSERT_NE(at, std::string::npos) << live;
+    std::string token = live.substr(at + 12, 32);
+    p.Send("r\n\n");
+    EXPECT_EQ(p.Finish(), 0) << p.Output();
+    std::vector<fs::path> releases = Releases();
+    ASSERT_EQ(releases.size(), 1u) << p.Output();
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(releases[0])) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        std::string content = ReadFile(e.path());
+        EXPECT_EQ(content.find(token), std::string::npos) << e.path();
+        EXPECT_EQ(content.find("(@_SERVICE_TOKEN_@)"), std::string::npos) << e.path();
+    }
+    EXPECT_GT(files, 5);
+}
+
 TEST_F(ReleaseTest, PrivateItemsLeftOutOnRequest) {
     MakeArchive("Trips", true);
     RunOutput r = sb.Run({}, "\nr\nmaybe\nn\n\n");

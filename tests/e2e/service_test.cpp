@@ -16,14 +16,15 @@
 namespace vantorel::e2e {
 namespace {
 
-const std::string kOptionsPrompt = "               or just press Enter to update\n:";
 
 std::string statusBody(const std::string& path, bool update) {
     return "{\"status\":\"" + path + "\",\"update\":" + (update ? "true" : "false") + "}";
 }
 
-std::string editorBody(const std::string& file, const std::string& text) {
-    return "{\"file\":\"" + file + "\",\"text\":\"" + text + "\"}";
+std::string editorBody(const std::string& file, const std::string& text,
+                       const std::string& token) {
+    return "{\"file\":\"" + file + "\",\"text\":\"" + text + "\",\"token\":\"" + token +
+           "\"}";
 }
 
 class ServiceTest : public ::testing::Test {
@@ -60,6 +61,15 @@ class ServiceTest : public ::testing::Test {
     }
 
     std::string HomeIndex() { return (sb.buildDir() / "index.html").string(); }
+
+    // The service token the build wrote into the pages of this start.
+    std::string PageToken() {
+        std::string page = ReadFile(sb.buildDir() / "index.html");
+        std::size_t at = page.find("data-token=\"");
+        if (at == std::string::npos) return "";
+        at += 12;
+        return page.substr(at, page.find('"', at) - at);
+    }
 
     Sandbox sb;
     int port = 0;
@@ -104,6 +114,11 @@ TEST_F(ServiceTest, StatusAnswersAndReloadAfterAnUpdate) {
 
 TEST_F(ServiceTest, EditorLoadsSavesAndRemovesOnlyThePageTexts) {
     auto p = Start();
+    const std::string token = PageToken();
+    ASSERT_EQ(token.size(), 32u);
+    auto editorBody = [&](const std::string& file, const std::string& text) {
+        return e2e::editorBody(file, text, token);
+    };
     std::string text = (project / "[text].html").string();
     EXPECT_EQ(Post("/editor", editorBody(text, "[LoadFile]"))->body,
               "{\"file\":\"\",\"text\":\"\\u003cp\\u003eRome\\u003c/p\\u003e\"}");
@@ -143,13 +158,14 @@ TEST_F(ServiceTest, EditorLoadsSavesAndRemovesOnlyThePageTexts) {
     EXPECT_EQ(ReadFile(sb.root() / "outside" / "[text].html"), "outside");
     EXPECT_TRUE(fs::exists(archive / "archive.json"));
 
-    // Bodies that are not the record are empty requests.
+    // Bodies that are not the record carry no token: refused.
     for (const std::string& body :
          {std::string("not json"), std::string("[1,2]"), std::string("{\"file\": 5}"),
           std::string(3 * 1024 * 1024, '{')}) {
         auto bad = Post("/editor", body);
         ASSERT_TRUE(bad);
-        EXPECT_EQ(bad->body, "{\"file\":\"\",\"text\":\"\"}");
+        EXPECT_EQ(bad->status, 403);
+        EXPECT_EQ(bad->body, "");
     }
     auto huge = Post("/editor", std::string(6 * 1024 * 1024, ' '));
     ASSERT_TRUE(huge);
@@ -158,13 +174,52 @@ TEST_F(ServiceTest, EditorLoadsSavesAndRemovesOnlyThePageTexts) {
     EXPECT_EQ(p->Finish(), 0);
 }
 
+TEST_F(ServiceTest, EditorRequiresThePagesToken) {
+    auto p = Start();
+    const std::string token = PageToken();
+    ASSERT_EQ(token.size(), 32u);
+    std::string text = (project / "[text].html").string();
+    std::string wrong = token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    // Missing, wrong, shortened and empty tokens: nothing read, written or removed.
+    for (const std::string& body :
+         {std::string("{\"file\":\"" + text + "\",\"text\":\"x\"}"),
+          editorBody(text, "x", wrong), editorBody(text, "x", token.substr(0, 31)),
+          editorBody(text, "", ""), editorBody(text, "[LoadFile]", "")}) {
+        auto r = Post("/editor", body, {{"Origin", "null"}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403) << body;
+        EXPECT_EQ(r->body, "") << body;
+        // The page learns it was refused, not that the service is away.
+        EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
+    }
+    EXPECT_EQ(ReadFile(project / "[text].html"), "<p>Rome</p>");
+    EXPECT_EQ(Post("/editor", editorBody(text, "ok", token), {{"Origin", "null"}})->status, 200);
+    EXPECT_EQ(ReadFile(project / "[text].html"), "ok");
+    // Every page of the start carries the same token.
+    EXPECT_NE(ReadFile(sb.siteDir() / "places" / "rome" / "index.html").find(token),
+              std::string::npos);
+    EXPECT_EQ(p->Finish(), 0);
+
+    // A new start draws a new token; the old one is refused.
+    auto q = Start();
+    EXPECT_NE(PageToken(), token);
+    EXPECT_EQ(Post("/editor", editorBody(text, "stale", token))->status, 403);
+    EXPECT_EQ(ReadFile(project / "[text].html"), "ok");
+    EXPECT_EQ(q->Finish(), 0);
+}
+
 TEST_F(ServiceTest, RequestsFromOtherSitesAndOtherPathsAreRefused) {
     auto p = Start();
     EXPECT_EQ(Post("/status", "", {{"Host", "evil.example:" + std::to_string(port)}})->status, 403);
     EXPECT_EQ(Post("/status", "", {{"Origin", "http://evil.example"}})->status, 403);
     EXPECT_EQ(Post("/status", "", {{"Origin", "http://localhost.evil.example"}})->status, 403);
     EXPECT_EQ(Post("/status", "", {{"Origin", "null"}})->status, 200);
-    EXPECT_EQ(Post("/status", "", {{"Origin", "http://localhost:3000"}})->status, 200);
+    EXPECT_EQ(Post("/status", "", {{"Origin", "http://localhost:3000"}})->status, 403);
+    for (const char* host : {"127.0.0.1", "localhost", "[::1]"}) {
+        std::string own = std::string("http://") + host + ":" + std::to_string(port);
+        EXPECT_EQ(Post("/status", "", {{"Origin", own}})->status, 200) << own;
+    }
     EXPECT_EQ(Post("/status/", "")->status, 404);
     EXPECT_EQ(Post("/other", "")->status, 404);
 
