@@ -67,11 +67,11 @@ class Sandbox {
     std::map<std::string, std::string> env_;
 };
 
-// The program running in the background: input is sent line by line and the
-// output is collected as it comes.
 // The end of the live options menu: the program waits for a choice.
 inline const std::string kOptionsPrompt = "               or just press Enter to update\n:";
 
+// The program running in the background: input is sent line by line and the
+// output is collected as it comes.
 class LiveProcess {
   public:
     LiveProcess(const Sandbox& sandbox, const std::vector<std::string>& args);
