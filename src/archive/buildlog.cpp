@@ -6,6 +6,7 @@
 #include "archive/settings.h"
 #include "lib/housekeeping.h"
 #include "lib/names.h"
+#include "lib/pathtext.h"
 #include "lib/patterns.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
@@ -125,15 +126,15 @@ json::Value ToJson(const LogData& d) {
     v["DataType"] = d.DataType == ItemKind::Other ? d.otherDataType : KindText(d.DataType);
     putIfSet(v, "Context", d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
     v["SourceTime"] = json::FormatRFC3339(d.SourceTime);
-    v["SourcePath"] = d.SourcePath;
-    v["BuildPath"] = d.BuildPath;
-    putIfSet(v, "BuildThunbPath", d.BuildThunbPath);
+    v["SourcePath"] = lib::PathToText(d.SourcePath);
+    v["BuildPath"] = lib::PathToText(d.BuildPath);
+    putIfSet(v, "BuildThunbPath", lib::PathToText(d.BuildThunbPath));
     putTime(v, "SourcePosterTime", d.SourcePosterTime);
-    putIfSet(v, "SourcePosterPath", d.SourcePosterPath);
-    putIfSet(v, "BuildPosterPath", d.BuildPosterPath);
-    putIfSet(v, "BuildWaveformPath", d.BuildWaveformPath);
+    putIfSet(v, "SourcePosterPath", lib::PathToText(d.SourcePosterPath));
+    putIfSet(v, "BuildPosterPath", lib::PathToText(d.BuildPosterPath));
+    putIfSet(v, "BuildWaveformPath", lib::PathToText(d.BuildWaveformPath));
     putTime(v, "CaptionTime", d.CaptionTime);
-    putIfSet(v, "CaptionPath", d.CaptionPath);
+    putIfSet(v, "CaptionPath", lib::PathToText(d.CaptionPath));
     if (d.Template) v["Template"] = ToJson(*d.Template);
     return v;
 }
@@ -169,14 +170,21 @@ LogData LogDataFromJson(const json::Value& value) {
     if (d.Context == MediaContext::Other) d.otherContext = context;
     o.Get("SourceTime", d.SourceTime);
     o.Get("SourcePath", d.SourcePath);
+    d.SourcePath = lib::TextToPath(d.SourcePath);
     o.Get("BuildPath", d.BuildPath);
+    d.BuildPath = lib::TextToPath(d.BuildPath);
     o.Get("BuildThunbPath", d.BuildThunbPath);
+    d.BuildThunbPath = lib::TextToPath(d.BuildThunbPath);
     d.SourcePosterTime = readTime(o, "SourcePosterTime");
     o.Get("SourcePosterPath", d.SourcePosterPath);
+    d.SourcePosterPath = lib::TextToPath(d.SourcePosterPath);
     o.Get("BuildPosterPath", d.BuildPosterPath);
+    d.BuildPosterPath = lib::TextToPath(d.BuildPosterPath);
     o.Get("BuildWaveformPath", d.BuildWaveformPath);
+    d.BuildWaveformPath = lib::TextToPath(d.BuildWaveformPath);
     d.CaptionTime = readTime(o, "CaptionTime");
     o.Get("CaptionPath", d.CaptionPath);
+    d.CaptionPath = lib::TextToPath(d.CaptionPath);
     if (const json::Value* t = o.Find("Template")) d.Template = TemplateDataFromJson(*t);
     return d;
 }

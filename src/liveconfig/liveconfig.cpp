@@ -56,6 +56,26 @@ Listing list(const std::string& context, const std::string& currentNum, const st
     return listing;
 }
 
+// A name that stays inside the folder it is looked up in: no separator, not
+// "." or "..".
+bool plainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
+// An asset folder setting the build can use: a plain name of an existing
+// entry of the build folder other than the site folder.
+bool usableAsset(const archive::Site& site, const std::string& asset) {
+    return plainName(asset) && asset != lib::ArchiveBuildDir &&
+           sys::Exists(sys::Join({site.layout.BuildPath, asset}));
+}
+
+// A layout file setting the build can use: a plain name of an existing entry
+// of the layout folder.
+bool usableLayout(const archive::Site& site, const std::string& asset, const std::string& layout) {
+    return plainName(layout) && sys::Exists(sys::Join({archive::LayoutDirPath(site, asset), layout}));
+}
+
 }  // namespace
 
 std::string ReadCaptionsTemplate(const archive::Site& site) {
@@ -73,16 +93,14 @@ void Init(archive::Site& site) {
     }
     std::string configShown = sys::Join({site.settings.ArchiveDirName, lib::ArchiveConfigFile});
     std::string buildRelpath = sys::Join({lib::ResourcesDir, lib::BuildDir});
-    if (config.AssetDirectory != lib::DefaultAssetDir &&
-        !sys::Exists(sys::Join({site.layout.BuildPath, config.AssetDirectory}))) {
+    if (config.AssetDirectory != lib::DefaultAssetDir && !usableAsset(site, config.AssetDirectory)) {
         msg::PrintCurrentAssetNotFound(config.AssetDirectory, configShown, buildRelpath,
                                        lib::DefaultAssetDir);
         ChangeAsset(site, lib::DefaultAssetDir);
         lib::WaitForEnter();
     }
     if (config.AssetLayoutFile != lib::DefaultLayoutFile &&
-        !sys::Exists(sys::Join(
-            {archive::LayoutDirPath(site, config.AssetDirectory), config.AssetLayoutFile}))) {
+        !usableLayout(site, config.AssetDirectory, config.AssetLayoutFile)) {
         std::string missing = config.AssetLayoutFile;
         ChangeLayout(site, lib::DefaultLayoutFile);
         msg::PrintCurrentLayoutNotFound(missing, configShown,

@@ -88,6 +88,28 @@ TEST_F(BuildTest, FirstBuildThenOnlyChangesAreRedone) {
     EXPECT_FALSE(fs::exists(Out("notes/ideas")));
 }
 
+// A name that is not UTF-8 (a Latin-1 "café") is converted once, then found
+// unchanged like any other.
+TEST_F(BuildTest, NamesThatAreNotUtf8AreNotConvertedAgain) {
+    WriteFile(rome / "caf\xe9.pdf", "%PDF latin");
+    RunOutput r = Build();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("        doc: caf\xe9.pdf *set\n"), std::string::npos) << r.out;
+    r = Build();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("doc:"), std::string::npos) << r.out;
+    // Its path is not written with U+FFFD, which would never match the file.
+    std::string log = ReadFile(Out("build.json"));
+    EXPECT_EQ(log.find("caf\xef\xbf\xbd.pdf\",\"BuildPath"), std::string::npos) << log;
+    // Removing it still removes its output.
+    fs::remove(rome / "caf\xe9.pdf");
+    r = Build();
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const auto& e : fs::directory_iterator(Out("trips/rome/document"))) {
+        EXPECT_EQ(e.path().filename().string().find("caf"), std::string::npos) << e.path();
+    }
+}
+
 TEST_F(BuildTest, HandEditedConfigurationForcesAFullBuild) {
     ASSERT_EQ(Build().status, 0);
     std::string config = ReadFile(site / "archive.json");
@@ -157,6 +179,35 @@ TEST_F(BuildTest, LogEntriesPointingOutsideTheBuildFolderDeleteNothing) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(ReadFile(victim), "keep me");
     EXPECT_TRUE(fs::exists(sb.root() / "victim-dir"));
+}
+
+// A forged log can name files of the build folder outside the site folder
+// (the theme), and sources whose leftover caption lies outside the archive:
+// neither is deleted.
+TEST_F(BuildTest, LogEntriesReachNothingOutsideTheSiteAndTheArchive) {
+    ASSERT_EQ(Build().status, 0);
+    fs::path theme = sb.buildDir() / "asset-default" / "theme";
+    fs::path themeImages = theme / "img";
+    ASSERT_TRUE(fs::exists(themeImages));
+    fs::path layout = theme / "css" / "layout" / "default.css";
+    fs::path outsideSource = sb.root() / "gone.pdf";
+    WriteFile(sb.root() / "gone.pdf.txt", "");  // an empty "caption" outside the archive
+    std::string log = ReadFile(Out("build.json"));
+    std::string forged =
+        "{\"DataType\":\"document\",\"Context\":\"projectfile\",\"SourceTime\":\"2020-01-01T00:00:"
+        "00Z\",\"SourcePath\":\"" +
+        outsideSource.string() + "\",\"BuildPath\":\"" + layout.string() +
+        "\",\"Template\":{\"ProjectID\":\"x\"}},"
+        "{\"DataType\":\"directory\",\"SourceTime\":\"2020-01-01T00:00:00Z\","
+        "\"SourcePath\":\"/nonexistent/dir\",\"BuildPath\":\"" +
+        themeImages.string() + "\"},";
+    log.insert(log.find("\"Data\":[") + 8, forged);
+    WriteFile(Out("build.json"), log);
+    RunOutput r = Build();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(themeImages));
+    EXPECT_TRUE(fs::exists(layout));
+    EXPECT_TRUE(fs::exists(sb.root() / "gone.pdf.txt"));
 }
 
 TEST_F(BuildTest, OutputNamesStayUniqueAcrossUpdates) {

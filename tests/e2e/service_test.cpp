@@ -379,5 +379,32 @@ TEST_F(ServiceTest, MissingAssetFolderOrLayoutIsRepairedAtStart) {
     EXPECT_EQ(r.out.find("has been modified"), std::string::npos) << r.out;
 }
 
+// Names that would reach outside the build folder or the layout folder are
+// repaired like missing ones, so a release never copies outside files.
+TEST_F(ServiceTest, AssetAndLayoutNamesArePlainNames) {
+    WriteFile(sb.root() / "outside" / "secret.css", "secret");
+    struct {
+        std::string key, value, fallback;
+    } cases[] = {
+        {"AssetDirectory", "../../../outside", "asset-default"},
+        {"AssetDirectory", "..", "asset-default"},
+        {"AssetDirectory", ".", "asset-default"},
+        {"AssetDirectory", "archive", "asset-default"},
+        {"AssetDirectory", "asset-default/theme", "asset-default"},
+        {"AssetLayoutFile", "../../../../../../outside/secret.css", "default.css"},
+        {"AssetLayoutFile", "..", "default.css"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(archive / "archive.json", "{\"" + c.key + "\": \"" + c.value + "\"}");
+        RunOutput r = sb.Run({}, "\n\nq\n");
+        EXPECT_NE(r.out.find(" The \"" + c.key + "\": \"" + c.value + "\",\n"), std::string::npos)
+            << c.value << "\n" << r.out;
+        EXPECT_NE(ReadFile(archive / "archive.json")
+                      .find("\"" + c.key + "\": \"" + c.fallback + "\""),
+                  std::string::npos)
+            << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::e2e
