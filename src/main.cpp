@@ -27,6 +27,7 @@
 #include "lib/names.h"
 #include "lib/text.h"
 #include "lib/tutorial.h"
+#include "lib/workers.h"
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
@@ -224,6 +225,9 @@ int run(int argc, char** argv) {
     // Lives until the process ends: the preview service keeps using it.
     static archive::Site site;
     site.layout = programConfig(firstRun);
+    std::optional<std::string> refusedJobs;
+    site.mediaJobs = lib::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
+    if (refusedJobs) msg::PrintJobsRefused(*refusedJobs, site.mediaJobs);
     const lib::Layout& l = site.layout;
     const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath,
                                            std::string(sys::OS)};

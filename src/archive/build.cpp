@@ -241,7 +241,7 @@ void scanSources(RunState& run) {
             if (!path->empty()) run.destinations.insert(*path);
         }
     }
-    Scan(run);
+    Scan(run, run.site.mediaJobs);
     run.destinations.clear();
 }
 

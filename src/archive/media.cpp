@@ -22,31 +22,23 @@ namespace {
 const std::string kVideoPlaceholder = "theme/img/videoposter.jpg";
 const std::string kWaveformPlaceholder = "theme/img/waveform.png";
 
-int imageHeightLimit(const RunState& run) {
+int imageHeightLimit(const MediaJob& run) {
     return static_cast<int>(run.settings.intImageHeight);
 }
 
-std::string projectFolder(const RunState& run, const ProjectFile& file, const std::string& sub) {
+std::string projectFolder(const MediaJob& run, const ProjectFile& file, const std::string& sub) {
     return sys::Join({run.site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
-}
-
-// The destination name in `folder`: the web name with `destExt`, made unique
-// within the scan.
-std::string destName(RunState& run, const std::string& folder, const std::string& fileName,
-                     const std::string& destExt) {
-    std::string web = lib::ReplaceExtension(lib::StringHtml(fileName), destExt);
-    return lib::FileDestCheck(run.destinations, sys::Join({folder, web}), destExt, 0);
 }
 
 // The extension a picture is published with: SVG and GIF stay as they are,
 // PNG stays PNG unless the archive converts it, everything else is JPEG.
-std::string imageDestExt(const RunState& run, const std::string& ext) {
+std::string imageDestExt(const ArchiveSettings& settings, const std::string& ext) {
     if (ext == ".svg" || ext == ".gif") return ext;
-    return ext == ".png" && !run.settings.config.ConvertPNG ? ".png" : ".jpg";
+    return ext == ".png" && !settings.config.ConvertPNG ? ".png" : ".jpg";
 }
 
 // An H.264 MP4 is published as it is; every other video is converted.
-bool copyableVideo(const RunState& run, const std::string& source, const std::string& ext) {
+bool copyableVideo(const MediaJob& run, const std::string& source, const std::string& ext) {
     return (ext == ".mp4" || ext == ".m4v") && ffmpeg::IsH264(run.ff, source);
 }
 
@@ -59,7 +51,7 @@ std::string outputRef(MediaContext ctx, const std::string& projectSub, const std
 }
 
 // The reference of the asset folder's placeholder picture `file`.
-std::string placeholderRef(const RunState& run, MediaContext ctx, const std::string& file) {
+std::string placeholderRef(const MediaJob& run, MediaContext ctx, const std::string& file) {
     std::string ref = run.settings.config.AssetDirectory + "/" + file;
     return ctx == MediaContext::HomeFigure ? ref : "../../../" + ref;
 }
@@ -71,21 +63,21 @@ void setCaption(TemplateData& values, const lib::Caption& caption) {
 }
 
 // A failure under the file's line, remembered for the warnings after the build.
-void ffmpegFailed(RunState& run, const std::string& action, const std::string& lineAction,
+void ffmpegFailed(MediaJob& run, const std::string& action, const std::string& lineAction,
                   const std::string& fileName, const std::string& error) {
     msg::PrintMediaFailure(lineAction, error);
     run.ffmpegWarnings.push_back(msg::WarningUnable(action, fileName, error));
 }
 
-void conversionFailed(RunState& run, const std::string& fileName, const std::string& error) {
+void conversionFailed(MediaJob& run, const std::string& fileName, const std::string& error) {
     ffmpegFailed(run, "convert", "convert", fileName, error);
 }
 
-void imageFailed(RunState& run, const ffmpeg::ImageResult& result) {
+void imageFailed(MediaJob& run, const ffmpeg::ImageResult& result) {
     ffmpegFailed(run, result.failedAction, result.failedAction, result.failedFile, result.error);
 }
 
-void sizeFailed(RunState& run, const std::string& fileName, const std::string& error) {
+void sizeFailed(MediaJob& run, const std::string& fileName, const std::string& error) {
     msg::PrintMediaFailure("get image size", error);
     run.imgSizeWarnings.push_back(msg::WarningImageSize(fileName, error));
 }
@@ -94,7 +86,7 @@ void sizeFailed(RunState& run, const std::string& fileName, const std::string& e
 // under the converting mark. False, after the failure line, when the
 // conversion failed.
 template <typename Convert>
-bool copyOrConvert(RunState& run, bool copy, const std::string& source, const std::string& dest,
+bool copyOrConvert(MediaJob& run, bool copy, const std::string& source, const std::string& dest,
                    const std::string& fileName, Convert&& convert) {
     if (copy) {
         sys::CopyFile(source, dest);
@@ -117,7 +109,7 @@ struct Output {
 
 // Draws a poster from the built video `mp4Path` beside it; on failure the
 // reference is the asset folder's placeholder picture.
-Output ffmpegVideoPoster(RunState& run, MediaContext ctx, const std::string& mp4Path) {
+Output ffmpegVideoPoster(MediaJob& run, MediaContext ctx, const std::string& mp4Path) {
     Output poster;
     poster.path = lib::ReplaceExtension(mp4Path, ".jpg");
     // ffmpeg ends with success when the seek lands past the last frame (a
@@ -140,7 +132,7 @@ Output ffmpegVideoPoster(RunState& run, MediaContext ctx, const std::string& mp4
 
 // The poster of a newly built video: the custom poster file beside the
 // source when there is one, otherwise a frame of the video.
-Output makePoster(RunState& run, MediaContext ctx, const std::string& customPoster,
+Output makePoster(MediaJob& run, MediaContext ctx, const std::string& customPoster,
                   const std::string& mp4Path) {
     if (customPoster.empty()) {
         msg::PrintMark(msg::Mark::CreatePoster);
@@ -155,7 +147,7 @@ Output makePoster(RunState& run, MediaContext ctx, const std::string& customPost
 
 // Draws the waveform of the built audio `mp3Path` beside it; on failure the
 // reference is the asset folder's placeholder picture and there is no path.
-Output makeWaveform(RunState& run, MediaContext ctx, const std::string& mp3Path) {
+Output makeWaveform(MediaJob& run, MediaContext ctx, const std::string& mp3Path) {
     Output waveform{lib::ReplaceExtension(mp3Path, ".png"), ""};
     std::string err = ffmpeg::AudioWaveForm(run.ff, mp3Path, waveform.path,
                                             run.settings.config.AudioWaveFormColor);
@@ -169,7 +161,7 @@ Output makeWaveform(RunState& run, MediaContext ctx, const std::string& mp3Path)
 }
 
 // The page values every project file carries.
-TemplateData projectValues(const RunState& run, const ProjectFile& file,
+TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
                            const lib::Caption& caption) {
     TemplateData values;
     values.ProjectID = file.projectId;
@@ -182,7 +174,7 @@ TemplateData projectValues(const RunState& run, const ProjectFile& file,
 
 // The size of a picture whose header the program reads, or nothing (after
 // the failure line) when it cannot be read.
-std::optional<lib::ImageSize> readImageSize(RunState& run, const std::string& source,
+std::optional<lib::ImageSize> readImageSize(MediaJob& run, const std::string& source,
                                             const std::string& fileName, const std::string& ext,
                                             const std::string& destExt) {
     lib::ImageSize size = ext == ".svg"   ? lib::GetSvgSize(source, imageHeightLimit(run))
@@ -204,18 +196,49 @@ bool sizeFromHeader(const std::string& fileName, const std::string& ext,
 
 }  // namespace
 
-void ProcessImage(RunState& run, const ProjectFile& file) {
+std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kind) {
+    const std::string& site = run.site.layout.ArchiveBuildPath;
+    auto folderOf = [&](const std::string& sub) {
+        return sys::Join({site, file.sectionDir, file.projectDir, sub});
+    };
+    // The web name with `destExt`, made unique within the scan.
+    auto unique = [&](const std::string& folder, const std::string& destExt) {
+        std::string web = lib::ReplaceExtension(lib::StringHtml(file.fileName), destExt);
+        return lib::FileDestCheck(run.destinations, sys::Join({folder, web}), destExt, 0);
+    };
+    switch (kind) {
+        case ItemKind::Image: {
+            std::string gallery = folderOf("image/gallery");
+            sys::MkDir(gallery);
+            sys::MkDir(folderOf("image/thumbnail"));
+            return unique(gallery, imageDestExt(run.settings, file.extension));
+        }
+        case ItemKind::Video:
+            sys::MkDir(folderOf("video"));
+            return unique(folderOf("video"), ".mp4");
+        case ItemKind::Audio:
+            sys::MkDir(folderOf("audio"));
+            return unique(folderOf("audio"), ".mp3");
+        default: {
+            std::string folder = folderOf("document");
+            sys::MkDir(folder);
+            return lib::FileDestCheck(run.destinations,
+                                      sys::Join({folder, lib::StringHtml(file.fileName)}),
+                                      file.extension, 0);
+        }
+    }
+}
+
+void ProcessImage(MediaJob& run, const ProjectFile& file) {
     msg::PrintMediaFile("image", file.fileName);
     const std::string& ext = file.extension;
     bool svgOrGif = ext == ".svg" || ext == ".gif";
     bool copyMode = svgOrGif;
-    std::string destExt = imageDestExt(run, ext);
+    std::string destExt = imageDestExt(run.settings, ext);
 
     std::string galleryFolder = projectFolder(run, file, "image/gallery");
     std::string thumbFolder = projectFolder(run, file, "image/thumbnail");
-    sys::MkDir(galleryFolder);
-    sys::MkDir(thumbFolder);
-    std::string name = destName(run, galleryFolder, file.fileName, destExt);
+    const std::string& name = run.name;
     std::string galleryPath = sys::Join({galleryFolder, name});
     std::string thumbPath = sys::Join({thumbFolder, name});
 
@@ -271,7 +294,7 @@ void ProcessImage(RunState& run, const ProjectFile& file) {
     values.FileGalleryWidth = std::to_string(width);
     values.FileGalleryHeight = std::to_string(height);
     values.FileThumbnailRef = (svgOrGif ? "image/gallery/" : "image/thumbnail/") + name;
-    appendBuildFile(run.site.newBuild, ItemKind::Image, MediaContext::ProjectFile,
+    appendBuildFile(run.log, ItemKind::Image, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = galleryPath,
                      .buildThunbPath = thumbPath,
@@ -280,11 +303,10 @@ void ProcessImage(RunState& run, const ProjectFile& file) {
     msg::PrintLineEnd();
 }
 
-void ProcessVideo(RunState& run, const ProjectFile& file) {
+void ProcessVideo(MediaJob& run, const ProjectFile& file) {
     msg::PrintMediaFile("video", file.fileName);
     std::string folder = projectFolder(run, file, "video");
-    sys::MkDir(folder);
-    std::string name = destName(run, folder, file.fileName, ".mp4");
+    const std::string& name = run.name;
     std::string mp4Path = sys::Join({folder, name});
 
     bool copy = copyableVideo(run, file.sourcePath, file.extension);
@@ -298,7 +320,7 @@ void ProcessVideo(RunState& run, const ProjectFile& file) {
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "video/" + name;
     values.FilePosterRef = poster.ref;
-    appendBuildFile(run.site.newBuild, ItemKind::Video, MediaContext::ProjectFile,
+    appendBuildFile(run.log, ItemKind::Video, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = mp4Path,
                      .srcPosterPath = customPoster,
@@ -308,11 +330,10 @@ void ProcessVideo(RunState& run, const ProjectFile& file) {
     msg::PrintLineEnd();
 }
 
-void ProcessAudio(RunState& run, const ProjectFile& file) {
+void ProcessAudio(MediaJob& run, const ProjectFile& file) {
     msg::PrintMediaFile("audio", file.fileName);
     std::string folder = projectFolder(run, file, "audio");
-    sys::MkDir(folder);
-    std::string name = destName(run, folder, file.fileName, ".mp3");
+    const std::string& name = run.name;
     std::string mp3Path = sys::Join({folder, name});
 
     bool copy = file.extension == ".mp3";
@@ -326,7 +347,7 @@ void ProcessAudio(RunState& run, const ProjectFile& file) {
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "audio/" + name;
     values.FileWaveformRef = waveform.ref;
-    appendBuildFile(run.site.newBuild, ItemKind::Audio, MediaContext::ProjectFile,
+    appendBuildFile(run.log, ItemKind::Audio, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = mp3Path,
                      .buildWaveformPath = waveform.path,
@@ -339,7 +360,7 @@ namespace {
 
 // The published home picture: copied when its header shows it low enough,
 // otherwise converted. False, after the failure line, when that failed.
-bool homeImage(RunState& run, const std::string& name, const std::string& source,
+bool homeImage(MediaJob& run, const std::string& name, const std::string& source,
                const std::string& ext, const std::string& destExt, const std::string& dest) {
     bool svgOrGif = ext == ".svg" || ext == ".gif";
     if (svgOrGif) return true;  // copied already
@@ -365,7 +386,7 @@ bool homeImage(RunState& run, const std::string& name, const std::string& source
 
 }  // namespace
 
-void ProcessHomeFigure(RunState& run, const std::string& name) {
+void ProcessHomeFigure(MediaJob& run, const std::string& name) {
     msg::PrintHomeFigureFile(name);
     const std::string& siteFolder = run.site.layout.ArchiveBuildPath;
     std::string source = sys::Join({run.settings.ArchiveSourcePath, name});
@@ -376,7 +397,7 @@ void ProcessHomeFigure(RunState& run, const std::string& name) {
     ItemKind kind = IsImageName(name)   ? ItemKind::Image
                     : IsVideoName(name) ? ItemKind::Video
                                         : ItemKind::Audio;
-    std::string destExt = kind == ItemKind::Image   ? imageDestExt(run, ext)
+    std::string destExt = kind == ItemKind::Image   ? imageDestExt(run.settings, ext)
                           : kind == ItemKind::Video ? ".mp4"
                                                     : ".mp3";
     bool copyMode = kind == ItemKind::Image   ? ext == ".svg" || ext == ".gif"
@@ -416,7 +437,7 @@ void ProcessHomeFigure(RunState& run, const std::string& name) {
     values.FilePosterRef = poster.ref;
     values.FileWaveformRef = waveform.ref;
     if (!run.unchangedSource.count(source)) {
-        appendBuildFile(run.site.newBuild, kind, MediaContext::HomeFigure,
+        appendBuildFile(run.log, kind, MediaContext::HomeFigure,
                         {.srcPath = source,
                          .buildPath = dest,
                          .srcPosterPath = customPoster,
@@ -428,7 +449,9 @@ void ProcessHomeFigure(RunState& run, const std::string& name) {
     msg::PrintLineEnd();
 }
 
-void UpdateVideoPoster(RunState& run, LogData& entry) {
+void UpdateVideoPoster(RunState& state, LogData& entry) {
+    // The carry-over runs before the scan, on the build's own thread.
+    MediaJob run(state);
     std::string custom = lib::CustomPosterFile(entry.SourcePath, lib::VideoposterSuffix);
     TemplateData& values = *entry.Template;
     if (!custom.empty()) {
@@ -460,6 +483,7 @@ void UpdateVideoPoster(RunState& run, LogData& entry) {
     entry.SourcePosterPath.clear();
     entry.BuildPosterPath = poster.path;
     values.FilePosterRef = poster.ref;
+    for (std::string& w : run.ffmpegWarnings) state.ffmpegWarnings.push_back(std::move(w));
 }
 
 }  // namespace vantorel::archive

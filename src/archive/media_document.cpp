@@ -8,13 +8,11 @@
 
 namespace vantorel::archive {
 
-void ProcessDocument(RunState& run, const ProjectFile& file) {
+void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     msg::PrintMediaFile("doc", file.fileName);
     std::string folder =
         sys::Join({run.site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, "document"});
-    sys::MkDir(folder);
-    std::string name = lib::FileDestCheck(
-        run.destinations, sys::Join({folder, lib::StringHtml(file.fileName)}), file.extension, 0);
+    const std::string& name = run.name;
     std::string documentPath = sys::Join({folder, name});
     sys::CopyFile(file.sourcePath, documentPath);
     msg::PrintMark(msg::Mark::Set);
@@ -29,7 +27,7 @@ void ProcessDocument(RunState& run, const ProjectFile& file) {
     values.FileTitle = caption.stringTitle;
     values.FileDescription = caption.htmlDescription;
     values.FileCaption = caption.htmlCaption;
-    appendBuildFile(run.site.newBuild, ItemKind::Document, MediaContext::ProjectFile,
+    appendBuildFile(run.log, ItemKind::Document, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = documentPath,
                      .captionPath = caption.captionFile},

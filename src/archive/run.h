@@ -62,21 +62,47 @@ struct ProjectFile {
 
 // Walks the archive source folder: sections, projects, navigation, folder
 // entries, new or changed files handed to the media pipeline, home figure.
-void Scan(RunState& run);
+// The media work runs on `jobs` workers; console lines, log entries and
+// warnings come out in scan order whatever their number.
+void Scan(RunState& run, std::size_t jobs);
+
+// One file's work in the media pipeline, done by a worker. It reads the run's
+// settings only and keeps what it makes to itself until the scan merges it.
+struct MediaJob {
+    explicit MediaJob(const RunState& run)
+        : settings(run.settings), site(run.site), ff(run.ff), unchangedSource(run.unchangedSource) {}
+
+    const ArchiveSettings& settings;
+    const Site& site;
+    const ffmpeg::Settings& ff;
+    const std::set<std::string>& unchangedSource;
+
+    // The destination file name, decided by the scan in scan order.
+    std::string name;
+
+    std::vector<std::string> ffmpegWarnings;
+    std::vector<std::string> imgSizeWarnings;
+    BuildLog log;  // the entries this file adds
+};
+
+// The destination file name of a project file of `kind` in its project's
+// output folder, made unique within the scan; creates the folders. Runs on
+// the scan's thread, in scan order.
+std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kind);
 
 // Media pipeline: turns one new or changed project file into its outputs
 // and one log entry.
-void ProcessImage(RunState& run, const ProjectFile& file);
-void ProcessVideo(RunState& run, const ProjectFile& file);
-void ProcessAudio(RunState& run, const ProjectFile& file);
-void ProcessDocument(RunState& run, const ProjectFile& file);
+void ProcessImage(MediaJob& job, const ProjectFile& file);
+void ProcessVideo(MediaJob& job, const ProjectFile& file);
+void ProcessAudio(MediaJob& job, const ProjectFile& file);
+void ProcessDocument(MediaJob& job, const ProjectFile& file);
 
 // Carry-over of a kept video entry: replaces its poster when the custom
 // poster file was added, changed or removed.
 void UpdateVideoPoster(RunState& run, LogData& entry);
 
 // Makes the home figure from the root media file `name`.
-void ProcessHomeFigure(RunState& run, const std::string& name);
+void ProcessHomeFigure(MediaJob& job, const std::string& name);
 
 // Pattern tests of the scan.
 bool IsImageName(const std::string& name);

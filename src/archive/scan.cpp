@@ -1,11 +1,15 @@
+#include <memory>
+
 #include <re2/re2.h>
 
 #include "archive/buildlog.h"
+#include "archive/ordered_console.h"
 #include "archive/run.h"
 #include "lib/names.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
 #include "lib/unicode.h"
+#include "lib/workers.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -39,9 +43,94 @@ bool blacklistedDir(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpBlackListDir());
 }
 
-void scanProject(RunState& run, const std::string& sectionSource, const std::string& sectionDir,
+// The media work of one scan: jobs handed out in scan order to the workers,
+// their console lines kept in that order, and their results merged in it.
+struct MediaWork {
+    MediaWork(RunState& r, std::size_t jobs)
+        : run(r),
+          console([](std::string_view text) {
+              msg::ThreadSink direct(nullptr);
+              msg::Print(text);
+          }),
+          scanSink([this](std::string_view text) { console.WriteItem(text); }),
+          workers(jobs) {}
+
+    struct Pending {
+        std::shared_ptr<MediaJob> job;
+        std::size_t slot;  // where its entries go among the log's entries
+    };
+
+    RunState& run;
+    OrderedConsole console;
+    msg::Sink scanSink;  // what the scan's own thread prints
+    std::vector<Pending> pending;
+    lib::Workers workers;  // last: destroyed first, after its tasks have ended
+};
+
+// Hands one file's work to the workers.
+template <typename Process>
+void submit(MediaWork& w, std::shared_ptr<MediaJob> job, Process process) {
+    std::size_t item = w.console.Open();
+    w.pending.push_back({job, w.run.site.newBuild.Data.size()});
+    w.workers.Submit([&console = w.console, job, item, process] {
+        msg::Sink sink = [&console, item](std::string_view text) { console.Write(item, text); };
+        {
+            msg::ThreadSink lines(&sink);
+            process(*job);
+        }
+        console.Close(item);
+    });
+}
+
+void submitFile(MediaWork& w, const ProjectFile& file) {
+    ItemKind kind = IsImageName(file.fileName)   ? ItemKind::Image
+                    : IsVideoName(file.fileName) ? ItemKind::Video
+                    : IsAudioName(file.fileName) ? ItemKind::Audio
+                                                 : ItemKind::Document;
+    auto job = std::make_shared<MediaJob>(w.run);
+    job->name = PlanDestination(w.run, file, kind);
+    submit(w, job, [file, kind](MediaJob& j) {
+        switch (kind) {
+            case ItemKind::Image:
+                return ProcessImage(j, file);
+            case ItemKind::Video:
+                return ProcessVideo(j, file);
+            case ItemKind::Audio:
+                return ProcessAudio(j, file);
+            default:
+                return ProcessDocument(j, file);
+        }
+    });
+}
+
+// Waits for every job and takes their results into the run, in scan order.
+void mergeResults(MediaWork& w) {
+    w.workers.Wait();
+    RunState& run = w.run;
+    std::vector<LogData>& data = run.site.newBuild.Data;
+    std::vector<LogData> merged;
+    merged.reserve(data.size() + w.pending.size());
+    std::size_t next = 0;
+    for (MediaWork::Pending& p : w.pending) {
+        while (next < p.slot) merged.push_back(std::move(data[next++]));
+        for (LogData& entry : p.job->log.Data) merged.push_back(std::move(entry));
+        for (std::string& warning : p.job->ffmpegWarnings) {
+            run.ffmpegWarnings.push_back(std::move(warning));
+        }
+        for (std::string& warning : p.job->imgSizeWarnings) {
+            run.imgSizeWarnings.push_back(std::move(warning));
+        }
+        p.job.reset();
+    }
+    while (next < data.size()) merged.push_back(std::move(data[next++]));
+    data = std::move(merged);
+    w.pending.clear();
+}
+
+void scanProject(MediaWork& w, const std::string& sectionSource, const std::string& sectionDir,
                  const std::string& sectionName, const std::string& sectionRef,
                  const std::string& name) {
+    RunState& run = w.run;
     std::string source = sys::Join({sectionSource, name});
     std::string title = lib::DirTitle(name);
     if (std::count(title.begin(), title.end(), '@') > 1) run.projectGroupWarnings.push_back(title);
@@ -81,19 +170,12 @@ void scanProject(RunState& run, const std::string& sectionSource, const std::str
             sectionDir, sectionName,          webName, title, id, sys::Join({source, e.name}),
             e.name,     lib::LowerExtension(e.name)};
         if (run.unchangedSource.count(file.sourcePath)) continue;
-        if (IsImageName(e.name)) {
-            ProcessImage(run, file);
-        } else if (IsVideoName(e.name)) {
-            ProcessVideo(run, file);
-        } else if (IsAudioName(e.name)) {
-            ProcessAudio(run, file);
-        } else {
-            ProcessDocument(run, file);
-        }
+        submitFile(w, file);
     }
 }
 
-void scanSection(RunState& run, const std::string& name) {
+void scanSection(MediaWork& w, const std::string& name) {
+    RunState& run = w.run;
     std::string source = sys::Join({run.settings.ArchiveSourcePath, name});
     std::string title = lib::DirTitle(name);
     std::string webName = lib::StringHtml(name);
@@ -115,7 +197,7 @@ void scanSection(RunState& run, const std::string& name) {
     sys::ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
         if (!e.isDir || blacklistedDir(e.name) || skipPrivate(run.site, e.name)) continue;
-        scanProject(run, source, webName, title, ref, e.name);
+        scanProject(w, source, webName, title, ref, e.name);
     }
 }
 
@@ -134,13 +216,15 @@ bool IsJpgName(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpJpgType());
 }
 
-void Scan(RunState& run) {
+void Scan(RunState& run, std::size_t jobs) {
+    MediaWork w(run, jobs);
+    msg::ThreadSink lines(&w.scanSink);
     std::vector<sys::Entry> entries;
     sys::ListSorted(run.settings.ArchiveSourcePath, entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir && !blacklistedDir(e.name)) {
             if (skipPrivate(run.site, e.name)) continue;
-            scanSection(run, e.name);
+            scanSection(w, e.name);
             continue;
         }
         if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
@@ -149,8 +233,11 @@ void Scan(RunState& run) {
         std::string source = sys::Join({run.settings.ArchiveSourcePath, e.name});
         if (run.unchangedSource.count(source) && !run.homefigureRemoved) continue;
         if (run.homefigureScanList.size() > 1) continue;
-        ProcessHomeFigure(run, e.name);
+        std::string name = e.name;
+        submit(w, std::make_shared<MediaJob>(run),
+               [name](MediaJob& j) { ProcessHomeFigure(j, name); });
     }
+    mergeResults(w);
 }
 
 }  // namespace vantorel::archive

@@ -34,6 +34,8 @@ struct Site {
     lib::Layout layout;
     ArchiveSettings settings;
     std::string ffmpegCmd = "ffmpeg";  // the static ffmpeg's path or "ffmpeg" on the PATH
+    // How many media files are converted at once.
+    std::size_t mediaJobs = 1;
     // The secret of this start that pages send with their page-text requests.
     std::string serviceToken;
 

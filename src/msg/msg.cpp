@@ -90,9 +90,22 @@ void SetSink(Sink sink) {
     currentSink() = sink ? std::move(sink) : Sink(writeStdout);
 }
 
+namespace {
+// The calling thread's own sink, when a ThreadSink set one.
+thread_local const Sink* threadSink = nullptr;
+}  // namespace
+
 void Print(std::string_view text) {
+    if (threadSink != nullptr) {
+        (*threadSink)(text);
+        return;
+    }
     currentSink()(text);
 }
+
+ThreadSink::ThreadSink(const Sink* sink) : previous_(threadSink) { threadSink = sink; }
+
+ThreadSink::~ThreadSink() { threadSink = previous_; }
 
 void ArchivesDirCreated(std::string_view archivesPath) {
     Block()
@@ -555,6 +568,12 @@ std::string WarningConfigChanged(std::string_view archiveConfigFile) {
     return cat("Warning: the configuration file\n '", archiveConfigFile,
                "' was maually modified.\nA new build is required!\n\n Please quit and restart the "
                "program.\n");
+}
+
+void PrintJobsRefused(std::string_view value, std::size_t jobs) {
+    Print(cat("\n VANTOREL_JOBS=\"", value, "\" is not a positive whole number:\n ",
+              std::to_string(jobs), jobs == 1 ? " media job is" : " media jobs are",
+              " run at once instead.\n"));
 }
 
 void PrintSection(std::string_view title) { Print(cat(" [Section] ", title, "\n")); }

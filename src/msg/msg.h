@@ -45,8 +45,22 @@ using Sink = std::function<void(std::string_view)>;
 // standard output and flushes. Not safe while other threads print: call it at start or in tests.
 void SetSink(Sink sink);
 
-// Writes `text` unchanged to the current sink (by default: standard output, then a flush).
+// Writes `text` unchanged to the calling thread's sink when it has one (see ThreadSink),
+// otherwise to the current sink (by default: standard output, then a flush).
 void Print(std::string_view text);
+
+// While alive, sends what the calling thread prints to `sink` instead; the sink must outlive
+// it. Nests: the previous thread sink comes back when it ends.
+class ThreadSink {
+  public:
+    explicit ThreadSink(const Sink* sink);
+    ~ThreadSink();
+    ThreadSink(const ThreadSink&) = delete;
+    ThreadSink& operator=(const ThreadSink&) = delete;
+
+  private:
+    const Sink* previous_;
+};
 
 // ---- Printers. Each writes one block; texts are printed as given. ----
 
@@ -157,6 +171,10 @@ void PrintConfigChangedWarning(std::string_view archiveConfigFile);
 
 // Reports, from the watcher, that the archive has been modified; ends with the plain prompt.
 void PrintArchiveChanged();
+
+// Reports at start that the number of media jobs `value` (from VANTOREL_JOBS) was refused and
+// `jobs` are used.
+void PrintJobsRefused(std::string_view value, std::size_t jobs);
 
 // ---- The scan's lines. A file's line is printed in pieces as its work goes on: the start, the
 // marks, failure lines, and the line break. ----

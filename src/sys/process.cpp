@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "sys/sys.h"
 
@@ -43,7 +45,16 @@ std::string statusError(int status) {
     return "unknown wait status";
 }
 
+// Per-process state: the children of Run that have not been waited for yet.
+std::mutex childrenMutex;
+std::set<pid_t> children;
+
 }  // namespace
+
+void KillChildren() {
+    std::lock_guard lock(childrenMutex);
+    for (pid_t pid : children) ::kill(pid, SIGKILL);
+}
 
 RunResult Run(const std::vector<std::string>& argv, Capture capture) {
     RunResult result;
@@ -87,7 +98,12 @@ RunResult Run(const std::vector<std::string>& argv, Capture capture) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int err = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    int err = 0;
+    {
+        std::lock_guard lock(childrenMutex);
+        err = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+        if (err == 0) children.insert(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (err != 0) {
@@ -108,6 +124,15 @@ RunResult Run(const std::vector<std::string>& argv, Capture capture) {
         }
     }
 
+    // Wait without reaping first, so that the pid cannot be taken by another
+    // process while it is still on the list.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard lock(childrenMutex);
+        children.erase(pid);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {

@@ -22,6 +22,10 @@ struct RunResult {
 
 // Runs `argv` (argv[0] is looked up on PATH when it holds no slash) with
 // standard input from the null device, and waits for it to end.
+// Every running child is known until it ends, so that the program never leaves one behind.
 RunResult Run(const std::vector<std::string>& argv, Capture capture);
+
+// Kills (SIGKILL) every child that Run started and that has not ended yet. Exit calls it.
+void KillChildren();
 
 }  // namespace vantorel::sys

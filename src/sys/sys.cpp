@@ -233,6 +233,8 @@ void ExitOnEvent(std::string_view message, std::string_view osErr) {
     text.append(msg::kDoubleRule).append("\n");
     text.append("\n ").append(message).append("\n");
     if (!osErr.empty()) text.append(" ").append(osErr).append("\n");
+    // A media job's output may be held back for order; the fatal end is shown at once.
+    msg::ThreadSink direct(nullptr);
     msg::Print(text);
     msg::PrintEnter2Exit();
     std::string line;
@@ -241,6 +243,7 @@ void ExitOnEvent(std::string_view message, std::string_view osErr) {
 }
 
 void Exit(int status) {
+    KillChildren();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);
