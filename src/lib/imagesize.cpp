@@ -169,6 +169,75 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
     return c ^ 0xFFFFFFFFu;
 }
 
+// EXIF orientation (TIFF tag 0x0112) of IFD0 in `tiff`, a TIFF structure as EXIF stores it
+// ("II" or "MM" byte order mark, 42, offset of IFD0). Gives 0 when the tag is missing, out of the
+// range 1 to 8 or anything on the way is damaged or cut short: bad EXIF never costs the size.
+int tiffOrientation(std::string_view tiff) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(tiff.data());
+    const std::size_t size = tiff.size();
+    if (size < 8) return 0;
+    bool little;
+    if (b[0] == 'I' && b[1] == 'I') {
+        little = true;
+    } else if (b[0] == 'M' && b[1] == 'M') {
+        little = false;
+    } else {
+        return 0;
+    }
+    const auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 : bigEndian16(b + at);
+    };
+    const auto u32 = [&](std::size_t at) -> std::uint32_t {
+        return little ? u16(at) | u16(at + 2) << 16 : bigEndian32(b + at);
+    };
+    if (u16(2) != 42) return 0;
+    const std::size_t ifd = u32(4);
+    if (ifd < 8 || ifd > size - 2) return 0;
+    const std::size_t count = u16(ifd);
+    constexpr std::uint32_t kOrientationTag = 0x0112, kShort = 3;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        if (entry > size - 12) return 0;
+        if (u16(entry) != kOrientationTag) continue;
+        if (u16(entry + 2) != kShort || u32(entry + 4) != 1) return 0;
+        const std::uint32_t value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 0;
+    }
+    return 0;
+}
+
+// The size a viewer shows: orientations 5 to 8 turn the picture by a quarter, so the stored
+// width becomes the displayed height.
+ImageSize displayed(int width, int height, int orientation) {
+    if (orientation >= 5 && orientation <= 8) return {height, width, ""};
+    return {width, height, ""};
+}
+
+// The orientation in the PNG chunks between the header and the image data: the first eXIf
+// chunk whose checksum matches. Viewers look there only, before IDAT. Reading stops quietly at
+// the end of the file, a damaged chunk or the image data; the orientation is then 0.
+int pngOrientation(Reader& in) {
+    constexpr std::uint32_t kLargestExif = 1 << 24;
+    for (;;) {
+        std::uint8_t head[8];
+        if (!in.read(head, sizeof head, "a PNG chunk")) return 0;
+        const std::uint32_t length = bigEndian32(head);
+        const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
+        if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) return 0;
+        if (type != "eXIf") {
+            if (!in.skip(static_cast<long>(length) + 4, "a PNG chunk")) return 0;
+            continue;
+        }
+        if (length > kLargestExif) return 0;
+        std::string chunk(4 + length + 4, '\0');
+        auto* bytes = reinterpret_cast<std::uint8_t*>(chunk.data());
+        std::memcpy(bytes, head + 4, 4);
+        if (!in.read(bytes + 4, length + 4, "the PNG eXIf chunk")) return 0;
+        if (crc32(bytes, 4 + length) != bigEndian32(bytes + 4 + length)) return 0;
+        return tiffOrientation(std::string_view(chunk).substr(4, length));
+    }
+}
+
 ImageSize pngSize(Reader& in) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::uint8_t sig[8];
@@ -191,12 +260,12 @@ ImageSize pngSize(Reader& in) {
                 "PNG header has an invalid size " + std::to_string(width) + "x" +
                     std::to_string(height)};
     }
-    return {static_cast<int>(width), static_cast<int>(height), ""};
+    return displayed(static_cast<int>(width), static_cast<int>(height), pngOrientation(in));
 }
 
 // Frame header markers: SOF0 baseline, SOF1 extended sequential, SOF2 progressive.
 constexpr int kSOF0 = 0xC0, kSOF1 = 0xC1, kSOF2 = 0xC2;
-constexpr int kDHT = 0xC4, kJPG = 0xC8, kDAC = 0xCC;
+constexpr int kDHT = 0xC4, kJPG = 0xC8, kDAC = 0xCC, kAPP1 = 0xE1;
 constexpr int kRST0 = 0xD0, kRST7 = 0xD7, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kTEM = 0x01;
 
 ImageSize jpegSize(Reader& in) {
@@ -205,6 +274,8 @@ ImageSize jpegSize(Reader& in) {
     if (!in.read(soi, sizeof soi, "the JPEG start marker")) return {0, 0, in.error};
     if (soi[0] != 0xFF || soi[1] != kSOI)
         return {0, 0, "not a JPEG file (no start-of-image marker)"};
+    int orientation = 0;
+    bool exifSeen = false;  // only the first EXIF segment counts, as in viewers
     for (;;) {
         // Bytes other than 0xFF between segments are tolerated and skipped, as decoders do.
         int c = in.byte(kWhere);
@@ -236,13 +307,24 @@ ImageSize jpegSize(Reader& in) {
                         "JPEG frame header has an invalid size " + std::to_string(width) + "x" +
                             std::to_string(height)};
             }
-            return {width, height, ""};
+            return displayed(width, height, orientation);
         }
         if (marker >= 0xC3 && marker <= 0xCF && marker != kDHT && marker != kJPG &&
             marker != kDAC) {
             return {0, 0,
                     "unsupported JPEG frame type SOF" + std::to_string(marker - kSOF0) +
                         " (only baseline, extended and progressive are read)"};
+        }
+        if (marker == kAPP1 && !exifSeen) {
+            std::string payload(length - 2, '\0');
+            if (!in.read(reinterpret_cast<std::uint8_t*>(payload.data()), payload.size(), kWhere))
+                return {0, 0, in.error};
+            constexpr std::string_view kExifHeader("Exif\0\0", 6);
+            if (payload.compare(0, kExifHeader.size(), kExifHeader) == 0) {
+                exifSeen = true;
+                orientation = tiffOrientation(std::string_view(payload).substr(kExifHeader.size()));
+            }
+            continue;
         }
         if (!in.skip(static_cast<long>(length) - 2, kWhere)) return {0, 0, in.error};
     }

@@ -34,11 +34,14 @@ ImageSize GetSvgSize(const std::string& svgPath, int sizeHeight);
 // the program.
 ImageSize GetGifSize(const std::string& gifPath, int sizeHeight);
 
-// The size stored in the header of a PNG file when `imgDestType` is exactly ".png", otherwise
-// in the first frame header (baseline, extended sequential or progressive) of a JPEG file. The
-// reader follows `imgDestType`, not the content, so a JPEG checked as ".png" fails. No scaling.
-// Fails (0, 0, error) when the file cannot be opened or read or its header is missing, truncated
-// or damaged. The file is always closed. Never ends the program.
+// The displayed size of a PNG file when `imgDestType` is exactly ".png", otherwise of a JPEG
+// file: the size in the PNG header or in the first JPEG frame header (baseline, extended
+// sequential or progressive), with width and height swapped when the EXIF orientation turns the
+// picture by a quarter (5 to 8; the first EXIF APP1 segment of a JPEG, the first eXIf chunk
+// before the image data of a PNG; either byte order). Missing, unknown or damaged EXIF leaves the
+// stored size. The reader follows `imgDestType`, not the content, so a JPEG checked as ".png"
+// fails. No scaling. Fails (0, 0, error) when the file cannot be opened or read or its header is
+// missing, truncated or damaged. The file is always closed. Never ends the program.
 ImageSize GetJpgPngSize(const std::string& imgPath, const std::string& imgDestType);
 
 }  // namespace vantorel::lib

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/process.h"
+#include "unit/picture_tools.h"
 
 namespace vantorel::lib {
 namespace {
@@ -61,6 +62,46 @@ Bytes segment(unsigned char marker, const Bytes& payload) {
 // grey component.
 Bytes sof(unsigned char marker, unsigned w, unsigned h) {
     return segment(marker, Bytes("\x08", 1) + be16(h) + be16(w) + Bytes("\x01\x01\x11\x00", 4));
+}
+
+Bytes le32(std::uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+// One IFD entry: tag, type (3 SHORT, 4 LONG, 2 ASCII), count, and the four value bytes holding
+// a single value.
+struct IfdEntry {
+    unsigned tag, type;
+    std::uint32_t count, value;
+};
+
+// A TIFF structure as EXIF stores it, byte order "II" or "MM": header, IFD0 with `ifd0`, and
+// when given an IFD1 with `ifd1`. `entryCount` overrides the count IFD0 declares.
+Bytes tiff(const Bytes& order, const std::vector<IfdEntry>& ifd0,
+           const std::vector<IfdEntry>& ifd1 = {}, int entryCount = -1) {
+    const bool little = order == "II";
+    auto u16 = [&](unsigned v) { return little ? le16(v) : be16(v); };
+    auto u32 = [&](std::uint32_t v) { return little ? le32(v) : be32(v); };
+    auto ifd = [&](const std::vector<IfdEntry>& entries, int count, std::uint32_t next) {
+        Bytes out = u16(count < 0 ? unsigned(entries.size()) : unsigned(count));
+        for (const IfdEntry& e : entries) {
+            out += u16(e.tag) + u16(e.type) + u32(e.count);
+            out += e.type == 3 ? u16(e.value) + u16(0) : u32(e.value);
+        }
+        return out + u32(next);
+    };
+    const std::uint32_t ifd1At = std::uint32_t(8 + 2 + 12 * ifd0.size() + 4);
+    Bytes out = order + u16(42) + u32(8) + ifd(ifd0, entryCount, ifd1.empty() ? 0 : ifd1At);
+    if (!ifd1.empty()) out += ifd(ifd1, -1, 0);
+    return out;
+}
+
+IfdEntry orientation(std::uint32_t value) {
+    return {0x0112, 3, 1, value};
+}
+
+Bytes exifSegment(const Bytes& tiffData) {
+    return segment(0xE1, Bytes("Exif\0\0", 6) + tiffData);
 }
 
 const Bytes kSOI = "\xFF\xD8";
@@ -354,6 +395,140 @@ TEST_F(ImageSizeTest, PicturesWrittenByFfmpeg) {
     got = GetJpgPngSize(jpg, ".png");
     EXPECT_EQ(got.width, 0);
     EXPECT_NE(got.error.find("not a PNG"), std::string::npos) << got.error;
+}
+
+TEST_F(ImageSizeTest, JpegExifOrientation) {
+    const Bytes xmp = segment(0xE1, Bytes("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42));
+    const IfdEntry make{0x010F, 2, 4, 0x41424300};
+    struct {
+        std::string name;
+        Bytes exif;
+        int wantW, wantH;
+    } cases[] = {
+        {"MM 6", exifSegment(tiff("MM", {orientation(6)})), 20, 30},
+        {"II 6", exifSegment(tiff("II", {orientation(6)})), 20, 30},
+        {"MM 8 after other tags", exifSegment(tiff("MM", {make, orientation(8)})), 20, 30},
+        {"II 5", exifSegment(tiff("II", {make, orientation(5)})), 20, 30},
+        {"MM 7", exifSegment(tiff("MM", {orientation(7)})), 20, 30},
+        {"II 1", exifSegment(tiff("II", {orientation(1)})), 30, 20},
+        {"MM 3", exifSegment(tiff("MM", {orientation(3)})), 30, 20},
+        {"no orientation tag", exifSegment(tiff("MM", {make})), 30, 20},
+        {"XMP segment before EXIF", xmp + exifSegment(tiff("II", {orientation(6)})), 20, 30},
+        // Damaged or unknown EXIF is ignored, never fatal.
+        {"value 9", exifSegment(tiff("MM", {orientation(9)})), 30, 20},
+        {"value 0", exifSegment(tiff("MM", {orientation(0)})), 30, 20},
+        {"stored as LONG", exifSegment(tiff("II", {{0x0112, 4, 1, 6}})), 30, 20},
+        {"two values", exifSegment(tiff("II", {{0x0112, 3, 2, 6}})), 30, 20},
+        {"only in IFD1 (thumbnail)", exifSegment(tiff("MM", {make}, {orientation(6)})), 30, 20},
+        {"IFD0 entries cut short", exifSegment(tiff("MM", {make}, {}, 5).substr(0, 8 + 2 + 12)), 30,
+         20},
+        {"IFD0 offset past the end", exifSegment(Bytes("MM\0\x2A\0\0\x10\0", 8)), 30, 20},
+        {"IFD0 offset inside the header", exifSegment(Bytes("II\x2A\0\x02\0\0\0", 8)), 30, 20},
+        {"unknown byte order", exifSegment("IM" + tiff("II", {orientation(6)}).substr(2)), 30, 20},
+        {"wrong magic number", exifSegment(tiff("MM", {orientation(6)}).replace(3, 1, "\x2B")), 30,
+         20},
+        {"header cut short", exifSegment("MM\0"), 30, 20},
+        {"first EXIF segment counts",
+         exifSegment(tiff("MM", {orientation(1)})) + exifSegment(tiff("MM", {orientation(6)})), 30,
+         20},
+        {"not an EXIF header", segment(0xE1, "Exif\0\xFF" + tiff("MM", {orientation(6)})), 30, 20},
+    };
+    for (const auto& c : cases) {
+        const Bytes jpeg = kSOI + kJFIF + c.exif + kDQT + sof(0xC0, 30, 20) + kSOS;
+        const ImageSize got = GetJpgPngSize(Write("pic.jpg", jpeg), ".jpg");
+        EXPECT_EQ(got.error, "") << c.name;
+        EXPECT_EQ(got.width, c.wantW) << c.name;
+        EXPECT_EQ(got.height, c.wantH) << c.name;
+    }
+
+    // A file cut inside its EXIF segment is a damaged file, not damaged EXIF.
+    const Bytes cut = kSOI + exifSegment(tiff("MM", {orientation(6)}));
+    const ImageSize got = GetJpgPngSize(Write("cut.jpg", cut.substr(0, cut.size() - 5)), ".jpg");
+    EXPECT_EQ(got.width, 0);
+    EXPECT_NE(got.error.find("end of file"), std::string::npos) << got.error;
+}
+
+TEST_F(ImageSizeTest, PngExifOrientation) {
+    const Bytes head = png(30, 20).substr(0, 33);  // signature and IHDR
+    const Bytes idat = pngChunk("IDAT", "\x78\x9C\x03\x00\x00\x00\x00\x01");
+    const Bytes iend = pngChunk("IEND", "");
+    Bytes badCrc = pngChunk("eXIf", tiff("MM", {orientation(6)}));
+    badCrc.back() ^= 1;
+    struct {
+        std::string name;
+        Bytes content;
+        int wantW, wantH;
+    } cases[] = {
+        {"MM 6", head + pngChunk("eXIf", tiff("MM", {orientation(6)})) + idat + iend, 20, 30},
+        {"II 8 after other chunks",
+         head + pngChunk("gAMA", be32(45455)) + pngChunk("tEXt", Bytes("Title\0x", 7)) +
+             pngChunk("eXIf", tiff("II", {orientation(8)})) + idat + iend,
+         20, 30},
+        {"II 2", head + pngChunk("eXIf", tiff("II", {orientation(2)})) + idat + iend, 30, 20},
+        {"after the image data",
+         head + idat + pngChunk("eXIf", tiff("MM", {orientation(6)})) + iend, 30, 20},
+        {"checksum mismatch", head + badCrc + idat + iend, 30, 20},
+        {"damaged EXIF", head + pngChunk("eXIf", "MM\0\x2A\xFF\xFF\xFF\xFF") + idat + iend, 30, 20},
+        {"file ends inside eXIf",
+         head + pngChunk("eXIf", tiff("MM", {orientation(6)})).substr(0, 20), 30, 20},
+        {"file ends after a chunk length", head + be32(100), 30, 20},
+        {"chunk longer than the file", head + be32(0x7FFFFFF0) + "tEXt" + "abc", 30, 20},
+    };
+    for (const auto& c : cases) {
+        const ImageSize got = GetJpgPngSize(Write("pic.png", c.content), ".png");
+        EXPECT_EQ(got.error, "") << c.name;
+        EXPECT_EQ(got.width, c.wantW) << c.name;
+        EXPECT_EQ(got.height, c.wantH) << c.name;
+    }
+}
+
+// Camera-style pictures: ffmpeg's pixels, EXIF orientation written by exiftool in either byte
+// order. The JPEG answers are checked against ffmpeg itself, which turns JPEGs upright when it
+// scales them for the gallery.
+TEST_F(ImageSizeTest, OrientationWrittenByExiftool) {
+    fixtures::FfmpegPicture(dir_ + "/base.jpg", "testsrc2=s=64x48");
+    fixtures::FfmpegPicture(dir_ + "/base.png", "testsrc2=s=64x48");
+    struct Case {
+        std::string file;
+        int orientation;
+        std::string order;
+    };
+    std::vector<Case> cases;
+    std::vector<std::vector<std::string>> edits;
+    for (const std::string ext : {".jpg", ".png"}) {
+        for (const std::string order : {"MM", "II"}) {
+            for (int o = 1; o <= 8; ++o) {
+                const std::string file = dir_ + "/o" + std::to_string(o) + order + ext;
+                std::filesystem::copy_file(dir_ + "/base" + ext, file);
+                cases.push_back({file, o, order});
+                edits.push_back({"-n", "-ExifByteOrder=" + order,
+                                 "-Orientation=" + std::to_string(o), "-Make=Canon", file});
+            }
+        }
+    }
+    fixtures::Exiftool(edits, dir_);
+    std::vector<std::string> files;
+    for (const Case& c : cases) files.push_back(c.file);
+    const std::vector<std::string> written =
+        fixtures::TagTable(files, {"EXIF:Orientation", "ExifByteOrder"});
+    ASSERT_EQ(written.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        ASSERT_EQ(written[i], std::to_string(c.orientation) + "\t" + c.order) << c.file;
+        const bool png = c.file.ends_with(".png");
+        const ImageSize got = GetJpgPngSize(c.file, png ? ".png" : ".jpg");
+        const bool quarterTurn = c.orientation >= 5;
+        EXPECT_EQ(got.error, "") << c.file;
+        EXPECT_EQ(got.width, quarterTurn ? 48 : 64) << c.file;
+        EXPECT_EQ(got.height, quarterTurn ? 64 : 48) << c.file;
+        if (png) continue;
+        const std::string scaled = dir_ + "/scaled.jpg";
+        fixtures::Tool({"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error", "-i",
+                        c.file, "-vf", "scale=-1:'min(1200,ih)'", "-qscale", "2", scaled});
+        const ImageSize upright = GetJpgPngSize(scaled, ".jpg");
+        EXPECT_EQ(upright.width, got.width) << c.file;
+        EXPECT_EQ(upright.height, got.height) << c.file;
+    }
 }
 
 }  // namespace
