@@ -9,9 +9,12 @@
 #include "ffmpeg/ffmpeg.h"
 #include "lib/captions.h"
 #include "lib/housekeeping.h"
+#include "lib/heif.h"
 #include "lib/imagesize.h"
+#include "lib/location.h"
 #include "lib/names.h"
 #include "lib/naming.h"
+#include "lib/videolocation.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -37,7 +40,8 @@ std::string imageDestExt(const ArchiveSettings& settings, const std::string& ext
     return ext == ".png" && !settings.config.ConvertPNG ? ".png" : ".jpg";
 }
 
-// An H.264 MP4 is published as it is; every other video is converted.
+// An H.264 MP4 is published as it is (without a recorded place); every other
+// video is converted.
 bool copyableVideo(const MediaJob& run, const std::string& source, const std::string& ext) {
     return (ext == ".mp4" || ext == ".m4v") && ffmpeg::IsH264(run.ff, source);
 }
@@ -82,6 +86,27 @@ void sizeFailed(MediaJob& run, const std::string& fileName, const std::string& e
     run.imgSizeWarnings.push_back(msg::WarningImageSize(fileName, error));
 }
 
+// Copies a video or a sound as it is. A video that records where it was
+// filmed (or whose boxes cannot be read) gets its streams copied into a new
+// file without metadata instead. False, after the failure line, on failure.
+bool copyVideoOrAudio(MediaJob& run, const std::string& source, const std::string& dest,
+                      const std::string& fileName) {
+    std::string ext = lib::LowerExtension(source);
+    bool video = ext == ".mp4" || ext == ".m4v";
+    if (video) {
+        lib::VideoLocation location = lib::FindVideoLocation(source);
+        if (location.found || !location.error.empty()) {
+            std::string err = ffmpeg::RemuxWithoutMetadata(run.ff, source, dest);
+            if (err.empty()) return true;
+            ::unlink(dest.c_str());
+            conversionFailed(run, fileName, err);
+            return false;
+        }
+    }
+    sys::CopyFile(source, dest);
+    return true;
+}
+
 // Copies `source` to `dest` when `copy`, otherwise converts it with `convert`
 // under the converting mark. False, after the failure line, when the
 // conversion failed.
@@ -89,7 +114,7 @@ template <typename Convert>
 bool copyOrConvert(MediaJob& run, bool copy, const std::string& source, const std::string& dest,
                    const std::string& fileName, Convert&& convert) {
     if (copy) {
-        sys::CopyFile(source, dest);
+        if (!copyVideoOrAudio(run, source, dest, fileName)) return false;
         msg::PrintMark(msg::Mark::Set);
         return true;
     }
@@ -100,6 +125,56 @@ bool copyOrConvert(MediaJob& run, bool copy, const std::string& source, const st
     }
     return true;
 }
+
+// Publishes a picture as it is, without the place it was taken. False, after
+// the failure line, when that failed.
+bool publishCopy(MediaJob& run, const std::string& source, const std::string& dest,
+                 const std::string& fileName) {
+    std::string err = lib::CopyWithoutLocation(source, dest);
+    if (err.empty()) return true;
+    ffmpegFailed(run, "copy", "copy", fileName, err);
+    return false;
+}
+
+bool isHeif(const std::string& ext) { return ext == ".heic" || ext == ".heif" || ext == ".avif"; }
+
+// The picture ffmpeg reads for a source: the source itself, or for HEIC, HEIF
+// and AVIF a lossless decoded copy beside `output`, removed afterwards.
+struct DecodedSource {
+    DecodedSource(const std::string& source, const std::string& output)
+        : heif(isHeif(lib::LowerExtension(source))),
+          path(heif ? output + ".decoded.pam" : source),
+          source_(source) {}
+    ~DecodedSource() {
+        if (heif) ::unlink(path.c_str());
+    }
+    DecodedSource(const DecodedSource&) = delete;
+    DecodedSource& operator=(const DecodedSource&) = delete;
+
+    // Decodes when needed; false, after the failure line, when that failed.
+    bool Ready(MediaJob& run, const std::string& fileName) {
+        if (!heif || decoded_) return true;
+        lib::HeifPicture picture = lib::DecodeHeif(source_, path);
+        if (!picture.error.empty()) {
+            ffmpegFailed(run, "resize/convert", "resize/convert", fileName, picture.error);
+            return false;
+        }
+        decoded_ = true;
+        return true;
+    }
+    // A failure of ffmpeg names the source, not the decoded copy.
+    ffmpeg::ImageResult Named(ffmpeg::ImageResult result, const std::string& fileName) const {
+        if (heif && result.failedAction == "resize/convert") result.failedFile = fileName;
+        return result;
+    }
+
+    const bool heif;
+    const std::string path;
+
+  private:
+    std::string source_;
+    bool decoded_ = false;
+};
 
 // A written output and its reference; no path when it could not be made.
 struct Output {
@@ -140,7 +215,9 @@ Output makePoster(MediaJob& run, MediaContext ctx, const std::string& customPost
     }
     msg::PrintMark(msg::Mark::SetPoster);
     Output poster{lib::ReplaceExtension(mp4Path, ".jpg"), ""};
-    sys::CopyFile(customPoster, poster.path);
+    if (!publishCopy(run, customPoster, poster.path, sys::Base(customPoster))) {
+        return {"", placeholderRef(run, ctx, kVideoPlaceholder)};
+    }
     poster.ref = outputRef(ctx, "video/", poster.path);
     return poster;
 }
@@ -260,13 +337,16 @@ void ProcessImage(MediaJob& run, const ProjectFile& file) {
         }
     }
 
+    // HEIC, HEIF and AVIF reach ffmpeg as a decoded picture beside the output.
+    DecodedSource decoded(file.sourcePath, galleryPath);
     if (!copyMode) {
         msg::PrintMark(mark);
+        if (!decoded.Ready(run, file.fileName)) return;
         ffmpeg::ImageResult result =
-            ffmpeg::ResizeConvertImage(run.ff, file.sourcePath, galleryPath, destExt,
+            ffmpeg::ResizeConvertImage(run.ff, decoded.path, galleryPath, destExt,
                                        imageHeightLimit(run), ffmpeg::GetSize::Yes);
         if (!result.error.empty()) {
-            imageFailed(run, result);
+            imageFailed(run, decoded.Named(result, file.fileName));
             return;
         }
         width = result.width;
@@ -274,15 +354,16 @@ void ProcessImage(MediaJob& run, const ProjectFile& file) {
     }
     if (!svgOrGif) {
         ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
-            run.ff, file.sourcePath, thumbPath, destExt,
+            run.ff, decoded.path, thumbPath, destExt,
             static_cast<int>(run.settings.intThumbHeight), ffmpeg::GetSize::No);
         if (!result.error.empty()) {
-            imageFailed(run, result);
+            ::unlink(galleryPath.c_str());
+            imageFailed(run, decoded.Named(result, file.fileName));
             return;
         }
     }
     if (copyMode) {
-        sys::CopyFile(file.sourcePath, galleryPath);
+        if (!publishCopy(run, file.sourcePath, galleryPath, file.fileName)) return;
         msg::PrintMark(msg::Mark::Set);
     }
 
@@ -369,16 +450,17 @@ bool homeImage(MediaJob& run, const std::string& name, const std::string& source
         if (!size) return false;
         if (size->height <= run.settings.intImageHeight) {
             msg::PrintMark(msg::Mark::Set);
-            sys::CopyFile(source, dest);
-            return true;
+            return publishCopy(run, source, dest, name);
         }
     }
     msg::PrintMark(msg::Mark::Converting);
-    ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(run.ff, source, dest, destExt,
+    DecodedSource decoded(source, dest);
+    if (!decoded.Ready(run, name)) return false;
+    ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(run.ff, decoded.path, dest, destExt,
                                                             imageHeightLimit(run),
                                                             ffmpeg::GetSize::No);
     if (!result.error.empty()) {
-        imageFailed(run, result);
+        imageFailed(run, decoded.Named(result, name));
         return false;
     }
     return true;
@@ -405,7 +487,11 @@ void ProcessHomeFigure(MediaJob& run, const std::string& name) {
                                               : ext == ".mp3";
     std::string dest = sys::Join({siteFolder, "homepage" + destExt});
     if (copyMode) {
-        sys::CopyFile(source, dest);
+        if (kind == ItemKind::Image) {
+            sys::CopyFile(source, dest);  // SVG or GIF: no place is recorded in them
+        } else if (!copyVideoOrAudio(run, source, dest, name)) {
+            return;
+        }
         msg::PrintMark(msg::Mark::Set);
     }
 
@@ -463,7 +549,7 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
         entry.SourcePosterTime = time;
         entry.SourcePosterPath = custom;
         if (InsideSiteFolder(run.site, entry.BuildPosterPath)) {
-            sys::CopyFile(custom, entry.BuildPosterPath);
+            publishCopy(run, custom, entry.BuildPosterPath, sys::Base(custom));
         }
         if (values.FilePosterRef.find(kVideoPlaceholder) != std::string::npos) {
             std::string prefix = entry.Context == MediaContext::HomeFigure

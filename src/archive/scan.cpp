@@ -22,7 +22,7 @@ const re2::RE2& regexpBlackListDir() {
     return re;
 }
 const re2::RE2& regexpImageType() {
-    static const re2::RE2 re(R"((?i)\.(jpg|jpeg|jpe|png|tif|tiff|bmp|pict|webp|gif|svg)$)");
+    static const re2::RE2 re(R"((?i)\.(jpg|jpeg|jpe|png|tif|tiff|bmp|pict|webp|gif|svg|heic|heif|avif)$)");
     return re;
 }
 const re2::RE2& regexpVideoType() {

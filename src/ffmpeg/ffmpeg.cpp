@@ -99,7 +99,14 @@ std::string ConvertVideo(const Settings& ff, const std::string& videoSource, con
                 "libx264",  "-pix_fmt",     "yuv420p",        "-crf",
                 ff.MP4Quality, "-preset",      "slow",           "-c:a",
                 "aac",      "-b:a",         ff.MP4Bitrate + "k", "-ac",
-                "2",        mp4Destination});
+                "2",        "-map_metadata", "-1", mp4Destination});
+}
+
+std::string RemuxWithoutMetadata(const Settings& ff, const std::string& videoSource,
+                                 const std::string& mp4Destination) {
+    return run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", videoSource, "-map",
+                    "0", "-c", "copy", "-map_metadata", "-1", "-map_metadata:s", "-1",
+                    mp4Destination});
 }
 
 bool IsH264(const Settings& ff, const std::string& mp4Source) {

@@ -40,8 +40,15 @@ ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
                                const std::string& imgDestType, int sizeHeight, GetSize getSize);
 
 // Converts `videoSource` to an H.264/AAC stereo MP4 at `mp4Destination` with the quality
-// MP4Quality and the audio bit rate MP4Bitrate. Returns the run's error, empty on success.
+// MP4Quality and the audio bit rate MP4Bitrate, without the source's metadata (which may
+// record where it was filmed). Returns the run's error, empty on success.
 std::string ConvertVideo(const Settings& ff, const std::string& videoSource, const std::string& mp4Destination);
+
+// Writes `videoSource` to `mp4Destination` with its streams copied as they are (nothing is
+// encoded again) and without any metadata, so no recorded place is published. Returns the
+// run's error, empty on success.
+std::string RemuxWithoutMetadata(const Settings& ff, const std::string& videoSource,
+                                 const std::string& mp4Destination);
 
 // True when ffmpeg's description of `mp4Source` mentions "h264" in any letter case anywhere.
 // False when the probe cannot start, or (unexpectedly) succeeds.

@@ -292,7 +292,7 @@ TEST_F(FakeFfmpegTest, ExactArgumentLists) {
                                   "-i",      "/in/v.mov",    "-c:v",      "libx264", "-pix_fmt",
                                   "yuv420p", "-crf",         "23",        "-preset", "slow",
                                   "-c:a",    "aac",          "-b:a",      "160k",    "-ac",
-                                  "2",       "/out/v.mp4"}}));
+                                  "2",       "-map_metadata", "-1",   "/out/v.mp4"}}));
 
     IsH264(ff_, "/in/v.mp4");
     EXPECT_EQ(Runs(),
