@@ -1,6 +1,9 @@
 #include "lib/heif.h"
 
 #include <libheif/heif.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -84,6 +87,10 @@ std::vector<int> corners(const Netpbm& p) {
 // the turn (HEIF irot/imir boxes).
 void encodeTurned(const std::string& ppm, const std::string& out, heif_compression_format format,
                   heif_orientation orientation) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The HEVC encoder keeps some tables for the life of the process.
+    const __lsan::ScopedDisabler encoderTables;
+#endif
     const Netpbm p = readNetpbm(ReadBytes(ppm));
     ASSERT_EQ(p.depth, 3);
     heif_image* image = nullptr;

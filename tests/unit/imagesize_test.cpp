@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -479,6 +480,37 @@ TEST_F(ImageSizeTest, PngExifOrientation) {
         EXPECT_EQ(got.error, "") << c.name;
         EXPECT_EQ(got.width, c.wantW) << c.name;
         EXPECT_EQ(got.height, c.wantH) << c.name;
+    }
+}
+
+TEST_F(ImageSizeTest, DamagedExifNeverCostsTheSize) {
+    // Every byte of a real EXIF block (exiftool's, with a GPS directory and a thumbnail
+    // pointer) overwritten in turn: the answer is the stored or the turned size, never a
+    // failure and never a read outside the block.
+    const std::string jpeg = fixtures::FfmpegPicture(dir_ + "/base.jpg", "testsrc2=s=64x48");
+    const std::string png = fixtures::FfmpegPicture(dir_ + "/base.png", "testsrc2=s=64x48");
+    fixtures::Exiftool({{"-Orientation#=6", "-Make=Canon", "-GPSLatitude=48.8577", jpeg},
+                        {"-Orientation#=6", "-Make=Canon", "-GPSLatitude=48.8577", png}},
+                       dir_);
+    for (const auto& [file, ext, marker] :
+         {std::tuple{jpeg, ".jpg", Bytes("Exif\0\0", 6)}, std::tuple{png, ".png", Bytes("eXIf")}}) {
+        const Bytes bytes = Read(file);
+        const std::size_t start = bytes.find(marker) + marker.size();
+        ASSERT_NE(bytes.find(marker), Bytes::npos) << file;
+        ASSERT_EQ(GetJpgPngSize(file, ext).width, 48) << file;
+        for (std::size_t at = start; at < start + 160 && at < bytes.size(); ++at) {
+            for (const char value : {'\x00', '\xFF', '\x07'}) {
+                Bytes damaged = bytes;
+                damaged[at] = value;
+                if (damaged == bytes) continue;
+                const ImageSize got =
+                    GetJpgPngSize(Write("damaged" + std::string(ext), damaged), ext);
+                EXPECT_EQ(got.error, "") << file << " byte " << at;
+                EXPECT_TRUE((got.width == 48 && got.height == 64) ||
+                            (got.width == 64 && got.height == 48))
+                    << file << " byte " << at << ": " << got.width << "x" << got.height;
+            }
+        }
     }
 }
 

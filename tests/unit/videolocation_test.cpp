@@ -198,6 +198,21 @@ TEST_F(VideoLocationTest, DamagedFilesAreNoAnswer) {
         EXPECT_EQ(got.error.substr(0, c.error.size()), c.error) << got.error;
     }
 
+    // Every byte of the movie box changed in turn: an answer or an error, never a read outside
+    // the file's boxes. Only a change of the "loci" box type hides the place for sure.
+    const std::size_t loci = bytes.find("loci", movie);
+    ASSERT_NE(loci, std::string::npos);
+    std::size_t stillFound = 0;
+    for (std::size_t at = movie - 4; at < bytes.size(); ++at) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        fixtures::WriteBytes(dir_ / "damaged.mp4", damaged);
+        const VideoLocation got = FindVideoLocation(dir_ / "damaged.mp4");
+        if (got.found) ++stillFound;
+        if (at >= loci && at < loci + 4) EXPECT_FALSE(got.found) << at;
+    }
+    EXPECT_GT(stillFound, (bytes.size() - movie) / 2);
+
     // Cut inside the media data after a complete movie box: the metadata is all there.
     const std::string first =
         Video("first.mp4", {"-movflags", "+faststart", "-metadata", "location=+48.8577+002.2950/"});
