@@ -132,6 +132,12 @@ bool publishCopy(MediaJob& run, const std::string& source, const std::string& de
                  const std::string& fileName) {
     std::string err = lib::CopyWithoutLocation(source, dest);
     if (err.empty()) return true;
+    // Metadata too damaged to be checked: ffmpeg writes the picture anew, and
+    // its output carries none.
+    ffmpeg::ImageResult converted =
+        ffmpeg::ResizeConvertImage(run.ff, source, dest, lib::LowerExtension(dest),
+                                   imageHeightLimit(run), ffmpeg::GetSize::No);
+    if (converted.error.empty()) return true;
     ffmpegFailed(run, "copy", "copy", fileName, err);
     return false;
 }
