@@ -26,6 +26,7 @@
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
+#include "service/limitedserver.h"
 #include "sys/digest.h"
 #include "sys/sys.h"
 
@@ -35,8 +36,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxBody = 4 * 1024 * 1024;
 constexpr auto kTick = std::chrono::seconds(4);
+// Threads serving HTTP connections: more than ConnectionLimits::maxConnections,
+// so that connections beyond that limit are refused at once.
+constexpr std::size_t kWorkers = 64;
+static_assert(kWorkers > static_cast<std::size_t>(ConnectionLimits{}.maxConnections));
 const std::string kLoadFile = "[LoadFile]";
 
 // The live preview's state, shared by the request threads, the console task
@@ -108,11 +112,11 @@ void rebuild(Live& live, Reload reload) {
     live.STATUS = Status::Default;
 }
 
-void handleStatus(Live& live, const httplib::Request& req, httplib::Response& res) {
+void handleStatus(Live& live, const std::string& requestBody, httplib::Response& res) {
     setCors(res);
     std::string path;
     bool update = false;
-    if (auto body = parseBody(req.body)) {
+    if (auto body = parseBody(requestBody)) {
         try {
             json::Object o(*body, "statusData");
             o.Get("status", path);
@@ -153,12 +157,12 @@ bool editableTextFile(const Live& live, const std::string& file) {
     return !fs::is_symlink(file, ec);
 }
 
-void handleEditor(Live& live, const httplib::Request& req, httplib::Response& res) {
+void handleEditor(Live& live, const std::string& requestBody, httplib::Response& res) {
     setCors(res);
     std::string file;
     std::string text;
     std::string token;
-    if (auto body = parseBody(req.body)) {
+    if (auto body = parseBody(requestBody)) {
         try {
             json::Object o(*body, "editData");
             o.Get("file", file);
@@ -326,9 +330,8 @@ std::string bindError(const std::string& port) {
     return "listen tcp 127.0.0.1:" + port + ": bind: " + sys::ErrnoText(err ? err : EADDRINUSE);
 }
 
-void configure(httplib::Server& server, Live& live, const std::string& port) {
-    server.set_payload_max_length(kMaxBody);
-    server.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+void configure(LimitedServer& server, Live& live, const std::string& port) {
+    server.SetCheck([port](const httplib::Request& req, httplib::Response& res) {
         if (!AllowedHost(req.get_header_value("Host"), port) ||
             (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin"), port))) {
             res.status = 403;
@@ -342,22 +345,10 @@ void configure(httplib::Server& server, Live& live, const std::string& port) {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    for (const char* path : {"/status", "/editor"}) {
-        bool status = std::string(path) == "/status";
-        httplib::Server::Handler handler = [&live, status](const httplib::Request& req,
-                                                           httplib::Response& res) {
-            if (status) {
-                handleStatus(live, req, res);
-            } else {
-                handleEditor(live, req, res);
-            }
-        };
-        server.Get(path, handler);
-        server.Post(path, handler);
-        server.Put(path, handler);
-        server.Patch(path, handler);
-        server.Delete(path, handler);
-    }
+    server.Route("/status", [&live](const httplib::Request&, const std::string& body,
+                                    httplib::Response& res) { handleStatus(live, body, res); });
+    server.Route("/editor", [&live](const httplib::Request&, const std::string& body,
+                                    httplib::Response& res) { handleEditor(live, body, res); });
 }
 
 }  // namespace
@@ -428,17 +419,24 @@ void Start(archive::Site& site) {
     // The preview runs until the process ends, so its state is never freed.
     static Live live(site);
     const std::string port = site.layout.ServicePort;
-    static httplib::Server server4;
-    static httplib::Server server6;
+    // Connections of both addresses share the workers and the limit of
+    // connections at once. The pages poll and save through a handful of
+    // connections; the rest of the workers keep them served while other
+    // clients are slow or idle. The workers are never freed: they serve
+    // until the process ends.
+    static const ConnectionLimits limits;
+    static Workers& workers = *new Workers(kWorkers);
+    static LimitedServer server4(limits, workers);
+    static LimitedServer server6(limits, workers);
     configure(server4, live, port);
     configure(server6, live, port);
 
     std::optional<int> number = PortNumber(port);
-    if (!number || !server4.bind_to_port("127.0.0.1", *number)) {
+    if (!number || !server4.Bind("127.0.0.1", *number)) {
         sys::ExitOnEvent(msg::ErrorService(port), bindError(port));
     }
     // IPv6 loopback where the system has it; the page uses either name.
-    bool has6 = server6.bind_to_port("::1", *number);
+    bool has6 = server6.Bind("::1", *number);
 
     std::thread(startupTask, std::ref(live), site.layout.ViewFilePath).detach();
     std::thread(watcher, std::ref(live)).detach();

@@ -2,15 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <mutex>
 
 #include "msg/msg.h"
 #include "sys/process.h"
@@ -60,6 +65,74 @@ int mkdirAll(const std::string& path) {
     }
     if (::mkdir(path.c_str(), kFileMode) != 0 && errno != EEXIST) return errno;
     return 0;
+}
+
+// Holds the write lock of one path for its lifetime: atomic writes of the same
+// path within this process run one after the other, so the last one to take
+// the lock decides the content and no two writes race on the same file.
+class PathWriteLock {
+  public:
+    explicit PathWriteLock(const std::string& path) {
+        Table& table = tableOfPaths();
+        {
+            std::lock_guard lock(table.mutex);
+            slot_ = table.slots.try_emplace(Clean(path)).first;
+            ++slot_->second.users;
+        }
+        slot_->second.mutex.lock();
+    }
+    ~PathWriteLock() {
+        slot_->second.mutex.unlock();
+        Table& table = tableOfPaths();
+        std::lock_guard lock(table.mutex);
+        if (--slot_->second.users == 0) table.slots.erase(slot_);
+    }
+    PathWriteLock(const PathWriteLock&) = delete;
+    PathWriteLock& operator=(const PathWriteLock&) = delete;
+
+  private:
+    struct Slot {
+        std::mutex mutex;
+        int users = 0;  // writes holding or waiting for `mutex`
+    };
+    // Per-process state: the paths being written right now, each with its
+    // own lock. The map itself is guarded by `mutex`; an entry lives while a
+    // write holds or waits for it (std::map keeps the other entries in place).
+    struct Table {
+        std::mutex mutex;
+        std::map<std::string, Slot> slots;
+    };
+    static Table& tableOfPaths() {
+        static Table table;
+        return table;
+    }
+    std::map<std::string, Slot>::iterator slot_;
+};
+
+// 64 bits for a temporary file name; unpredictable when the system gives
+// random bytes, otherwise at least different from one attempt to the next.
+std::uint64_t nameBits(unsigned attempt) {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == sizeof bits) return bits;
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) * 0x9e3779b97f4a7c15ULL + attempt;
+}
+
+// Creates a new file beside `path` that no one else has opened, with the mode
+// every written file gets (0777 before the umask, as open applies it; mkstemp
+// would give 0600). Returns the descriptor, or -1 with errno set.
+int createTemporary(const std::string& path, std::string& tmp) {
+    const std::string prefix =
+        Dir(path) + "/." + Base(path) + ".tmp-" + std::to_string(::getpid()) + "-";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016" PRIx64, nameBits(attempt));
+        tmp = prefix + suffix;
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 void writeJson(const json::Value& data, const std::string& path, json::Style style) {
@@ -344,8 +417,9 @@ std::string WriteFile(const std::string& path, std::string_view data) {
 }
 
 std::string WriteFileAtomic(const std::string& path, std::string_view data) {
-    std::string tmp = Dir(path) + "/." + Base(path) + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    PathWriteLock sameFile(path);
+    std::string tmp;
+    int fd = createTemporary(path, tmp);
     if (fd < 0) return PathError("open", path, errno);
     int err = writeAll(fd, data);
     if (err == 0 && ::fsync(fd) != 0) err = errno;

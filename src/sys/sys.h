@@ -144,9 +144,12 @@ enum class WalkAction { Continue, SkipDir, Stop };
 template <typename Visit>
 void Walk(const std::string& root, Visit&& visit);
 
-// Writes `data` to `path` through a temporary file in the same folder and a
-// rename, so that readers never see half a file. Returns an error text, empty
-// on success.
+// Writes `data` to `path` through a temporary file of its own in the same
+// folder and a rename, so that readers never see half a file and concurrent
+// writers never mix their data: the file ends as exactly one of the texts
+// written. Writes of the same path within this process take turns. The new
+// file gets mode 0777 before the umask. Returns an error text, empty on
+// success; no temporary file is left behind either way.
 std::string WriteFileAtomic(const std::string& path, std::string_view data);
 
 // Writes `data` to `path`, creating or emptying it (mode 0777 before the

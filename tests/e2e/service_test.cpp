@@ -2,11 +2,18 @@
 // the watcher and the live options console, against the running program.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <future>
+#include <latch>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,6 +32,142 @@ std::string editorBody(const std::string& file, const std::string& text,
                        const std::string& token) {
     return "{\"file\":\"" + file + "\",\"text\":\"" + text + "\",\"token\":\"" + token +
            "\"}";
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The largest request body the service takes.
+constexpr std::size_t kMaxBody = 4 * 1024 * 1024;
+
+// A TCP connection to the service on 127.0.0.1, non-blocking; -1 when it
+// cannot be made.
+int Connect(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// How a raw request sends its body.
+enum class Framing { Length, Chunked, UntilClose };
+
+struct RawReply {
+    int status = 0;        // 0: no answer
+    std::string text;      // the answer as received
+    std::size_t sent = 0;  // bytes of the request sent
+    bool closedByServer = false;
+};
+
+// Sends a POST of `body` to `path` with `framing` (chunks of 64 KiB), reading
+// the answer meanwhile the way a careful client does: it stops sending as
+// soon as an answer has come or the server has stopped reading. Gives up at
+// `limit`.
+RawReply RawPost(int port, const std::string& path, const std::string& body, Framing framing,
+                 std::chrono::seconds limit = std::chrono::seconds(30)) {
+    RawReply reply;
+    int fd = Connect(port);
+    if (fd < 0) return reply;
+    std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                       "\r\nContent-Type: application/json\r\n";
+    if (framing == Framing::Length)
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (framing == Framing::Chunked) head += "Transfer-Encoding: chunked\r\n";
+    head += "\r\n";
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::size_t bodyAt = 0;
+    std::string pending = head;  // wire bytes not yet sent
+    bool ended = false;          // the last piece of the request is in `pending`
+    auto refill = [&] {
+        if (!pending.empty() || ended) return;
+        std::size_t n = std::min(kChunk, body.size() - bodyAt);
+        if (framing != Framing::Chunked) {
+            pending = body.substr(bodyAt, n);
+            ended = bodyAt + n == body.size();
+        } else if (n == 0) {
+            pending = "0\r\n\r\n";
+            ended = true;
+        } else {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", n);
+            pending = size + body.substr(bodyAt, n) + "\r\n";
+        }
+        bodyAt += n;
+    };
+    auto answerComplete = [&] {
+        std::size_t end = reply.text.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        std::size_t at = reply.text.find("Content-Length: ");
+        if (at == std::string::npos || at > end) return false;
+        return reply.text.size() - end - 4 >= std::stoul(reply.text.substr(at + 16));
+    };
+    bool sending = true;
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline && !answerComplete()) {
+        if (sending) refill();
+        if (sending && pending.empty() && ended) {
+            if (framing == Framing::UntilClose) ::shutdown(fd, SHUT_WR);
+            sending = false;
+        }
+        pollfd p{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[65536];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                reply.text.append(buf, static_cast<std::size_t>(n));
+                sending = false;  // an answer has begun: the rest is not wanted
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                reply.closedByServer = true;
+                break;
+            }
+        }
+        if (sending && (p.revents & POLLOUT)) {
+            ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                pending.erase(0, static_cast<std::size_t>(n));
+                reply.sent += static_cast<std::size_t>(n);
+            } else if (errno != EAGAIN && errno != EINTR) {
+                sending = false;
+            }
+        }
+    }
+    ::close(fd);
+    if (reply.text.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::stoi(reply.text.substr(9, 3));
+    return reply;
+}
+
+// `text` itself when short, else its start and its size: failures stay readable.
+std::string Summary(const std::string& text) {
+    if (text.size() <= 80) return text;
+    return text.substr(0, 40) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// The id of the process running `exe`, 0 when none does.
+pid_t PidOf(const fs::path& exe) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec) == exe) return std::stoi(name);
+    }
+    return 0;
+}
+
+// The resident memory of process `pid` in KiB, 0 when unknown.
+long ResidentKiB(pid_t pid) {
+    std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("VmRSS:");
+    if (at == std::string::npos) return 0;
+    return std::stol(status.substr(at + 6));
 }
 
 class ServiceTest : public ::testing::Test {
@@ -403,6 +546,257 @@ TEST_F(ServiceTest, AssetAndLayoutNamesArePlainNames) {
                       .find("\"" + c.key + "\": \"" + c.fallback + "\""),
                   std::string::npos)
             << c.value;
+    }
+}
+
+// Pages open in several tabs may save the same text at once: the file always
+// ends as exactly one of the texts sent, every answer carries a whole text,
+// and no temporary file stays in the folder.
+TEST_F(ServiceTest, ConcurrentSavesOfOnePageLeaveOneWholeText) {
+    auto p = Start();
+    const std::string token = PageToken();
+    ASSERT_EQ(token.size(), 32u);
+    const std::string file = (project / "[text].html").string();
+    constexpr int kClients = 8;
+    constexpr int kRounds = 6;
+    std::vector<std::string> texts;
+    std::vector<std::string> answers;
+    for (int t = 0; t < kClients; ++t) {
+        std::string letters(120000 + t * 3001, static_cast<char>('a' + t));
+        texts.push_back("<p>" + letters + "</p>");
+        answers.push_back("{\"file\":\"\",\"text\":\"\\u003cp\\u003e" + letters +
+                          "\\u003c/p\\u003e\"}");
+    }
+    auto isOneOf = [](const std::vector<std::string>& all, const std::string& s) {
+        return std::find(all.begin(), all.end(), s) != all.end();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        std::latch ready(kClients);
+        std::vector<std::future<httplib::Result>> saves;
+        for (int t = 0; t < kClients; ++t) {
+            saves.push_back(std::async(std::launch::async, [&, t] {
+                ready.arrive_and_wait();
+                return Post("/editor", editorBody(file, texts[t], token));
+            }));
+        }
+        for (auto& save : saves) {
+            auto r = save.get();
+            ASSERT_TRUE(r) << "round " << round;
+            EXPECT_EQ(r->status, 200) << "round " << round;
+            EXPECT_TRUE(isOneOf(answers, r->body))
+                << "round " << round << ": an answer of " << r->body.size() << " bytes";
+        }
+        std::string saved = ReadFile(project / "[text].html");
+        ASSERT_TRUE(isOneOf(texts, saved)) << "round " << round << ": " << Summary(saved);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(project)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"[text].html", "notes.pdf", "notes.pdf.txt"}));
+    EXPECT_EQ(p->Finish(), 0);
+}
+
+// The 4 MiB limit holds for a body sent with a length, in chunks, or until
+// the client closes its side: a body of the limit is saved, one byte more is
+// answered 413 and changes nothing.
+TEST_F(ServiceTest, BodyLimitHoldsHoweverTheBodyIsSent) {
+    auto p = Start();
+    const std::string token = PageToken();
+    ASSERT_EQ(token.size(), 32u);
+    const std::string file = (project / "[text].html").string();
+    const std::string head = "{\"file\":\"" + file + "\",\"token\":\"" + token + "\",\"text\":\"";
+    const std::string tail = "\"}";
+    struct Case {
+        Framing framing;
+        const char* name;
+    } framings[] = {{Framing::Length, "length"},
+                    {Framing::Chunked, "chunked"},
+                    {Framing::UntilClose, "until close"}};
+    for (const Case& c : framings) {
+        for (std::size_t size : {kMaxBody, kMaxBody + 1}) {
+            WriteFile(project / "[text].html", "<p>Rome</p>");
+            char letter = c.framing == Framing::Chunked ? 'c' : 'x';
+            std::string text(size - head.size() - tail.size(), letter);
+            std::string body = head + text + tail;
+            ASSERT_EQ(body.size(), size);
+            RawReply r = RawPost(port, "/editor", body, c.framing);
+            if (size == kMaxBody) {
+                EXPECT_EQ(r.status, 200) << c.name << "\n" << r.text.substr(0, 300);
+                std::string saved = ReadFile(project / "[text].html");
+                EXPECT_TRUE(saved == text) << c.name << ": " << Summary(saved);
+            } else {
+                EXPECT_EQ(r.status, 413) << c.name << "\n" << r.text.substr(0, 300);
+                EXPECT_EQ(Summary(ReadFile(project / "[text].html")), "<p>Rome</p>") << c.name;
+            }
+        }
+    }
+    EXPECT_EQ(Post("/status", "")->body, "{\"status\":\"default\",\"update\":false}");
+    EXPECT_EQ(p->Finish(), 0);
+}
+
+// A chunked body far beyond the limit is refused once the limit is read: the
+// client learns it quickly, the service's memory does not grow with the body,
+// and the page text is untouched.
+TEST_F(ServiceTest, HugeChunkedBodyIsRefusedWithoutBeingKept) {
+    auto p = Start();
+    const std::string token = PageToken();
+    ASSERT_EQ(token.size(), 32u);
+    pid_t pid = PidOf(sb.programDir() / "vantorel");
+    ASSERT_GT(pid, 0);
+    const long before = ResidentKiB(pid);
+    ASSERT_GT(before, 0);
+    const std::size_t kHuge = 64 * 1024 * 1024;
+    std::string body = "{\"file\":\"" + (project / "[text].html").string() + "\",\"token\":\"" +
+                       token + "\",\"text\":\"";
+    body += std::string(kHuge, 'h') + "\"}";
+
+    std::atomic<bool> uploading{true};
+    std::atomic<long> peak{before};
+    std::thread sampler([&] {
+        while (uploading) {
+            peak = std::max(peak.load(), ResidentKiB(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto start = Clock::now();
+    RawReply r = RawPost(port, "/editor", body, Framing::Chunked);
+    auto took = Clock::now() - start;
+    uploading = false;
+    sampler.join();
+
+    EXPECT_EQ(r.status, 413) << r.text.substr(0, 300);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    // Sent: the limit plus what the sockets' buffers took before the answer came.
+    EXPECT_LT(r.sent, kHuge / 2) << "the service kept reading";
+    EXPECT_LT(peak - before, static_cast<long>(kHuge / 2 / 1024))
+        << "KiB more resident memory, from " << before;
+    EXPECT_EQ(Summary(ReadFile(project / "[text].html")), "<p>Rome</p>");
+    EXPECT_EQ(Post("/status", "")->body, "{\"status\":\"default\",\"update\":false}");
+    EXPECT_EQ(p->Finish(), 0);
+}
+
+// Clients that hold connections without finishing a request.
+enum class Stall { Idle, SlowHead, SlowBody };
+
+// Opens `count` connections that stall in the way `stall` says; every
+// Feed() sends each of them one more byte or header line.
+class StalledClients {
+  public:
+    StalledClients(int port, int count, Stall stall) : port_(port), stall_(stall) {
+        for (int i = 0; i < count; ++i) {
+            int fd = Connect(port);
+            if (fd < 0) continue;
+            fds_.push_back(fd);
+            std::string start =
+                "POST /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+            if (stall == Stall::SlowBody) start += "Content-Length: 1000\r\n\r\n{";
+            if (stall != Stall::Idle) send(fd, start);
+        }
+    }
+    ~StalledClients() {
+        for (int fd : fds_) ::close(fd);
+    }
+    std::size_t Count() const { return fds_.size(); }
+    void Feed() {
+        for (int fd : fds_) {
+            if (stall_ == Stall::SlowHead) send(fd, "X-Slow: 1\r\n");
+            if (stall_ == Stall::SlowBody) send(fd, " ");
+        }
+    }
+    // True when the service has ended connection `i`.
+    bool Ended(std::size_t i) const {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::recv(fds_[i], buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) continue;  // an answer before the end
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
+  private:
+    static void send(int fd, const std::string& text) {
+        [[maybe_unused]] ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    int port_;
+    Stall stall_;
+    std::vector<int> fds_;
+};
+
+// 32 connections that are idle, or send a header line or a body byte every
+// 3 s, do not keep the pages from polling: /status answers within a second
+// all along.
+TEST_F(ServiceTest, StalledConnectionsDoNotStallThePages) {
+    auto p = Start();
+    struct Case {
+        Stall stall;
+        const char* name;
+    } cases[] = {
+        {Stall::Idle, "idle"}, {Stall::SlowHead, "slow head"}, {Stall::SlowBody, "slow body"}};
+    for (const Case& c : cases) {
+        auto opening = Clock::now();
+        StalledClients stalled(port, 32, c.stall);
+        auto opened = Clock::now();
+        ASSERT_EQ(stalled.Count(), 32u) << c.name;
+        // Connections are taken at once, however many come together: a page's
+        // own connection never waits for the system to retry it.
+        EXPECT_LT(opened - opening, std::chrono::seconds(1)) << c.name;
+        for (int probe = 0; probe < 3; ++probe) {
+            // Probes at 0.5 s, 3.5 s and 6.5 s, a feed just before each of the later ones.
+            std::this_thread::sleep_until(opened + std::chrono::milliseconds(500 + 3000 * probe));
+            if (probe > 0) stalled.Feed();
+            httplib::Client cli("127.0.0.1", port);
+            cli.set_connection_timeout(2, 0);
+            cli.set_read_timeout(2, 0);
+            auto start = Clock::now();
+            auto r = cli.Post("/status", "", "application/json");
+            auto took = Clock::now() - start;
+            ASSERT_TRUE(r) << c.name << ", probe " << probe;
+            EXPECT_EQ(r->body, "{\"status\":\"default\",\"update\":false}");
+            EXPECT_LT(took, std::chrono::seconds(1)) << c.name << ", probe " << probe;
+        }
+    }
+    EXPECT_EQ(p->Finish(), 0);
+}
+
+// A request must arrive whole within its time: a client that keeps sending
+// a little at a time is cut off, head or body.
+TEST_F(ServiceTest, RequestsThatTakeTooLongAreCutOff) {
+    auto p = Start();
+    StalledClients head(port, 1, Stall::SlowHead);
+    StalledClients body(port, 1, Stall::SlowBody);
+    auto opened = Clock::now();
+    bool headEnded = false;
+    bool bodyEnded = false;
+    while (Clock::now() < opened + std::chrono::seconds(16) && !(headEnded && bodyEnded)) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        head.Feed();
+        body.Feed();
+        headEnded = headEnded || head.Ended(0);
+        bodyEnded = bodyEnded || body.Ended(0);
+    }
+    auto took = Clock::now() - opened;
+    EXPECT_TRUE(headEnded);
+    EXPECT_TRUE(bodyEnded);
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_GE(took, std::chrono::seconds(8)) << "ended before its time";
+    EXPECT_EQ(p->Finish(), 0);
+}
+
+// A port of 0 is not a port: the start ends with the service error and the
+// reason, not with a busy port's.
+TEST_F(ServiceTest, PortZeroIsAnInvalidPort) {
+    for (const std::string configured : {"0", "00000", "65536"}) {
+        sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
+                              "\", \"ServicePort\": \"" + configured + "\"}");
+        RunOutput r = sb.Run({}, "\n\n");
+        std::string end = kDoubleRule + "\n\n Error: service port " + configured +
+                          " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in "
+                          "'vantorel.json' configuration file\n\n listen tcp: address " +
+                          configured + ": invalid port\n" + kDoubleRule +
+                          "\n                         Press Enter to exit\n";
+        ASSERT_GE(r.out.size(), end.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << configured;
+        EXPECT_EQ(r.status, 1) << configured;
     }
 }
 

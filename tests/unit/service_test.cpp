@@ -2,10 +2,19 @@
 
 #include "service/service.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
+
+#include "service/limitedserver.h"
 
 namespace vantorel::service {
 namespace {
@@ -84,6 +93,140 @@ TEST(ServiceChecks, Token) {
     other.back() = other.back() == '0' ? '1' : '0';
     EXPECT_FALSE(SameToken(other, token));
     EXPECT_FALSE(SameToken("", ""));  // no token: nothing is accepted
+}
+
+// A LimitedServer with small limits on a free loopback port, answering
+// /echo with the size and text of the body it got.
+class LimitedServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.Route("/echo",
+                     [](const httplib::Request&, const std::string& body, httplib::Response& res) {
+                         res.set_content(std::to_string(body.size()) + ":" + body, "text/plain");
+                     });
+        port = server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        listener = std::thread([this] { server.listen_after_bind(); });
+    }
+    void TearDown() override {
+        server.stop();
+        listener.join();
+    }
+
+    // A blocking connection whose reads give up after 5 s.
+    int Connect() {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
+    }
+    static void Send(int fd, const std::string& text) {
+        EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
+    }
+    // Everything the server sends until it ends the connection (or 5 s pass).
+    static std::string ReadToEnd(int fd) {
+        std::string all;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<size_t>(n));
+        ::close(fd);
+        return all;
+    }
+    // Sends `request` on a new connection and reads everything to the end.
+    std::string Exchange(const std::string& request) {
+        int fd = Connect();
+        Send(fd, request);
+        ::shutdown(fd, SHUT_WR);
+        return ReadToEnd(fd);
+    }
+    // The status codes and bodies of the responses in `wire`, in order, as
+    // "200 3:abc|404 |...".
+    static std::string Responses(const std::string& wire) {
+        std::string out;
+        std::size_t at = 0;
+        while ((at = wire.find("HTTP/1.1 ", at)) != std::string::npos) {
+            std::string status = wire.substr(at + 9, 3);
+            std::size_t end = wire.find("\r\n\r\n", at);
+            std::size_t length = wire.find("Content-Length: ", at);
+            std::size_t size = length < end ? std::stoul(wire.substr(length + 16)) : 0;
+            out += status + " " + wire.substr(end + 4, size) + "|";
+            at = end + 4 + size;
+        }
+        return out;
+    }
+
+    ConnectionLimits limits{.maxHead = 1024,
+                            .maxBody = 1000,
+                            .requestTime = std::chrono::milliseconds(3000),
+                            .idleTime = std::chrono::milliseconds(1000),
+                            .writeTime = std::chrono::milliseconds(3000),
+                            .maxConnections = 3,
+                            .maxRequests = 100};
+    Workers workers{6};
+    LimitedServer server{limits, workers};
+    std::thread listener;
+    int port = 0;
+};
+
+std::string post(const std::string& path, const std::string& body, const std::string& extra = "") {
+    return "POST " + path + " HTTP/1.1\r\nHost: h\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(LimitedServerTest, KeepsConnectionsInStepWithTheirRequests) {
+    const std::string chunked =
+        "POST /echo HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "2\r\nfg\r\n1\r\nh\r\n0\r\n\r\n";
+    struct Case {
+        std::string requests;  // sent in one go
+        std::string answers;
+    } cases[] = {
+        // Pipelined requests with lengths share a connection.
+        {post("/echo", "abc") + post("/echo", "de") + "GET /echo HTTP/1.1\r\nHost: h\r\n\r\n",
+         "200 3:abc|200 2:de|200 0:|"},
+        // A chunked body ends its connection: what follows is not taken.
+        {chunked + post("/echo", "x"), "200 3:fgh|"},
+        // So does a body that was not read: a path without a route, a
+        // length beyond the limit, a GET with a body.
+        {post("/other", "abc") + post("/echo", "x"), "404 |"},
+        {post("/echo", std::string(1001, 'b')) + post("/echo", "x"), "413 |"},
+        {"GET /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc" + post("/echo", "x"),
+         "200 0:|"},
+        // A head beyond its limit, in many lines or in one.
+        {"GET /echo HTTP/1.1\r\n" + std::string(40, 'X') + ": " + std::string(1000, 'y') +
+             "\r\n\r\n",
+         "400 |"},
+        {"GET /echo?" + std::string(5000, 'q') + " HTTP/1.1\r\nHost: h\r\n\r\n", ""},
+        // A multipart form is no body for the handlers, but counts.
+        {post("/echo",
+              "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nvalue\r\n--b--\r\n",
+              "Content-Type: multipart/form-data; boundary=b\r\n"),
+         "200 0:|"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Responses(Exchange(c.requests)), c.answers) << c.requests.substr(0, 120);
+    }
+    std::string closing = Exchange(chunked);
+    EXPECT_NE(closing.find("\r\nConnection: close\r\n"), std::string::npos) << closing;
+}
+
+TEST_F(LimitedServerTest, ConnectionsBeyondTheLimitAreRefusedAtOnce) {
+    int idle[3];
+    for (int& fd : idle) fd = Connect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = std::chrono::steady_clock::now();
+    std::string refused = Exchange(post("/echo", "abc"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(Responses(refused), "503 |") << refused;
+    // The idle ones end after idleTime and free their places.
+    for (int fd : idle) EXPECT_EQ(ReadToEnd(fd), "");
+    EXPECT_EQ(Responses(Exchange(post("/echo", "abc"))), "200 3:abc|");
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,93 @@ TEST_F(SysTest, JsonFilesAreWrittenWholeWithEscapes) {
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2);
+}
+
+// Many threads replace one file at once, as request threads saving the same
+// page text or storing the same JSON file do: every write succeeds, a reader
+// only ever sees one whole text, the file ends as one of the texts, with the
+// mode of a written file, and no temporary file is left.
+TEST_F(SysTest, ConcurrentAtomicWritesLeaveOneWholeText) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 25;
+    // Distinct letters and lengths, so that a mix or a cut shows.
+    std::vector<std::string> texts;
+    for (int t = 0; t < kThreads; ++t) {
+        texts.push_back(std::string(150000 + t * 7919, static_cast<char>('a' + t)));
+    }
+    json::Value records[kThreads];
+    std::vector<std::string> jsonTexts;
+    for (int t = 0; t < kThreads; ++t) {
+        records[t] = json::Value::object();
+        records[t]["Text"] = texts[t];
+        jsonTexts.push_back(json::Write(records[t], json::Style::Compact));
+    }
+    struct Case {
+        std::string name;
+        const std::vector<std::string>& written;  // what the file may hold
+        std::function<std::string(int)> write;    // writes text t, gives an error text
+    } cases[] = {
+        {"WriteFileAtomic", texts,
+         [&](int t) { return WriteFileAtomic(P("page.html"), texts[t]); }},
+        {"WriteJsonFile", jsonTexts,
+         [&](int t) {
+             WriteJsonFile(records[t], P("page.html"));  // ends the program on failure
+             return std::string();
+         }},
+    };
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto isOneOf = [&](const std::string& s) {
+            return std::find(c.written.begin(), c.written.end(), s) != c.written.end();
+        };
+        ASSERT_EQ(c.write(0), "") << c.name;
+        std::atomic<bool> writing{true};
+        std::atomic<int> failures{0};
+        std::atomic<int> torn{0};
+        std::thread reader([&] {
+            while (writing) {
+                if (!isOneOf(ReadTextFile(P("page.html")))) ++torn;
+            }
+        });
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t) {
+            writers.emplace_back([&, t] {
+                for (int r = 0; r < kRounds; ++r) {
+                    if (!c.write(t).empty()) ++failures;
+                }
+            });
+        }
+        for (auto& w : writers) w.join();
+        writing = false;
+        reader.join();
+        EXPECT_EQ(failures, 0) << c.name;
+        EXPECT_EQ(torn, 0) << c.name;
+        EXPECT_TRUE(isOneOf(ReadTextFile(P("page.html")))) << c.name;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"page.html"}) << c.name;
+        struct stat st;
+        ASSERT_EQ(::stat(P("page.html").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << c.name;
+    }
+}
+
+TEST_F(SysTest, AtomicWriteFailureLeavesNothingBehind) {
+    fs::create_directories(dir / "f");
+    Write("f/page.html", "old");
+    // A folder in the way of the rename.
+    fs::create_directories(dir / "f" / "taken");
+    Write("f/taken/inner", "x");
+    EXPECT_EQ(WriteFileAtomic(P("f/taken"), "new").substr(0, 6), "write ");
+    EXPECT_EQ(WriteFileAtomic(P("missing/page.html"), "new").substr(0, 5), "open ");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "f")) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"page.html", "taken"}));
+    EXPECT_EQ(ReadTextFile(P("f/page.html")), "old");
 }
 
 TEST_F(SysTest, WalkOrderAndStops) {
