@@ -205,6 +205,15 @@ class ServiceTest : public ::testing::Test {
 
     std::string HomeIndex() { return (sb.buildDir() / "index.html").string(); }
 
+    // One request answered before a test's concurrent ones. It also has the
+    // HTTP library (ours and the service's) set up its shared parsers in one
+    // thread, which ThreadSanitizer cannot see being done safely.
+    void ExpectServiceAnswers() {
+        auto r = Post("/status", "");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, "{\"status\":\"default\",\"update\":false}");
+    }
+
     // The service token the build wrote into the pages of this start.
     std::string PageToken() {
         std::string page = ReadFile(sb.buildDir() / "index.html");
@@ -554,6 +563,7 @@ TEST_F(ServiceTest, AssetAndLayoutNamesArePlainNames) {
 // and no temporary file stays in the folder.
 TEST_F(ServiceTest, ConcurrentSavesOfOnePageLeaveOneWholeText) {
     auto p = Start();
+    ExpectServiceAnswers();
     const std::string token = PageToken();
     ASSERT_EQ(token.size(), 32u);
     const std::string file = (project / "[text].html").string();
@@ -601,6 +611,7 @@ TEST_F(ServiceTest, ConcurrentSavesOfOnePageLeaveOneWholeText) {
 // answered 413 and changes nothing.
 TEST_F(ServiceTest, BodyLimitHoldsHoweverTheBodyIsSent) {
     auto p = Start();
+    ExpectServiceAnswers();
     const std::string token = PageToken();
     ASSERT_EQ(token.size(), 32u);
     const std::string file = (project / "[text].html").string();
@@ -639,6 +650,7 @@ TEST_F(ServiceTest, BodyLimitHoldsHoweverTheBodyIsSent) {
 // and the page text is untouched.
 TEST_F(ServiceTest, HugeChunkedBodyIsRefusedWithoutBeingKept) {
     auto p = Start();
+    ExpectServiceAnswers();
     const std::string token = PageToken();
     ASSERT_EQ(token.size(), 32u);
     pid_t pid = PidOf(sb.programDir() / "vantorel");
@@ -727,6 +739,7 @@ class StalledClients {
 // all along.
 TEST_F(ServiceTest, StalledConnectionsDoNotStallThePages) {
     auto p = Start();
+    ExpectServiceAnswers();
     struct Case {
         Stall stall;
         const char* name;
@@ -762,6 +775,7 @@ TEST_F(ServiceTest, StalledConnectionsDoNotStallThePages) {
 // a little at a time is cut off, head or body.
 TEST_F(ServiceTest, RequestsThatTakeTooLongAreCutOff) {
     auto p = Start();
+    ExpectServiceAnswers();
     StalledClients head(port, 1, Stall::SlowHead);
     StalledClients body(port, 1, Stall::SlowBody);
     auto opened = Clock::now();
