@@ -118,7 +118,8 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
 // The first start: the default works folder in the user's home, written to a
 // new "vantorel.json".
 WorksFolders makeProgramConfig(const std::string& configPath) {
-    userenv::SetupResult setup = userenv::Setup(lib::UserWorksDir, lib::ArchivesDir, std::string(sys::OS));
+    userenv::SetupResult setup =
+        userenv::Setup(lib::UserWorksDir, lib::ArchivesDir, std::string(sys::OS));
     if (!setup.error.empty()) {
         sys::ExitOnEvent(msg::ErrorHomePath(lib::ArchivesDir, lib::ProgramConfigFile), setup.error);
     }

@@ -143,10 +143,14 @@ void splitLog(RunState& run) {
     for (const LogData& entry : run.site.newBuild.Data) {
         if (!entry.Template) continue;
         if (entry.Context == MediaContext::ProjectFile) {
-            if (entry.DataType == ItemKind::Image) r.gallery.push_back(*entry.Template);
-            else if (entry.DataType == ItemKind::Video) r.video.push_back(*entry.Template);
-            else if (entry.DataType == ItemKind::Audio) r.audio.push_back(*entry.Template);
-            else if (entry.DataType == ItemKind::Document) r.document.push_back(*entry.Template);
+            if (entry.DataType == ItemKind::Image)
+                r.gallery.push_back(*entry.Template);
+            else if (entry.DataType == ItemKind::Video)
+                r.video.push_back(*entry.Template);
+            else if (entry.DataType == ItemKind::Audio)
+                r.audio.push_back(*entry.Template);
+            else if (entry.DataType == ItemKind::Document)
+                r.document.push_back(*entry.Template);
         } else if (entry.Context == MediaContext::HomeFigure) {
             if (!run.homefigureScanList.empty() &&
                 sys::Base(entry.SourcePath) == run.homefigureScanList.front()) {
@@ -157,16 +161,17 @@ void splitLog(RunState& run) {
     }
 }
 
-const char* kindText(RunKind kind) { return kind == RunKind::Release ? "Release" : "Build"; }
+const char* kindText(RunKind kind) {
+    return kind == RunKind::Release ? "Release" : "Build";
+}
 
 void printWarnings(const RunState& run, bool configChangedWarning) {
     const ArchiveSettings& s = run.settings;
     if (!run.projectGroupWarnings.empty()) msg::PrintProjectGroupWarnings(run.projectGroupWarnings);
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
-    std::vector<std::string> orphans =
-        lib::OrphanFilesCheck(run.site.layout.ArchivesPath, s.ArchiveSourcePath,
-                              lib::VideoposterSuffix);
+    std::vector<std::string> orphans = lib::OrphanFilesCheck(
+        run.site.layout.ArchivesPath, s.ArchiveSourcePath, lib::VideoposterSuffix);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
     if (run.homefigureScanList.size() > 1) msg::PrintHomefiguresWarning(run.homefigureScanList);
     if (run.records.homefigure.FileRef.empty()) msg::PrintMissingHomefiguresWarning();

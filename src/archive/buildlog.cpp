@@ -124,7 +124,8 @@ json::Value ToJson(const TemplateData& data) {
 json::Value ToJson(const LogData& d) {
     json::Value v = json::Value::object();
     v["DataType"] = d.DataType == ItemKind::Other ? d.otherDataType : KindText(d.DataType);
-    putIfSet(v, "Context", d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
+    putIfSet(v, "Context",
+             d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
     v["SourceTime"] = json::FormatRFC3339(d.SourceTime);
     v["SourcePath"] = lib::PathToText(d.SourcePath);
     v["BuildPath"] = lib::PathToText(d.BuildPath);
@@ -206,13 +207,13 @@ void BuildLogFromJson(const json::Value& value, BuildLog& log) {
 void LoadBuildLog(Site& site) {
     std::string content;
     if (!sys::ReadFile(site.layout.BuildLogPath, content)) return;
-    site.newBuild = sys::DecodeJsonOrExit(
-        content, msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
-        [&](const json::Value& value) {
-            BuildLog loaded = site.newBuild;
-            BuildLogFromJson(value, loaded);
-            return loaded;
-        });
+    site.newBuild =
+        sys::DecodeJsonOrExit(content, msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
+                              [&](const json::Value& value) {
+                                  BuildLog loaded = site.newBuild;
+                                  BuildLogFromJson(value, loaded);
+                                  return loaded;
+                              });
     site.ConfigModTime = site.newBuild.ConfigTime;
 }
 

@@ -14,18 +14,18 @@ namespace vantorel::archive {
 namespace {
 
 // Takes the numeric setting `key` from the file, or the current value when
-// the file has none (and marks the file for rewriting).
+// the file has none (and marks the file for rewriting). A value that is not
+// a number ends the program.
 void takeNumber(const char* key, std::string& fileValue, const std::string& current,
                 std::int64_t* parsed, bool& rewrite) {
     if (fileValue.empty()) {
         fileValue = current;
         rewrite = true;
-    } else {
-        std::int64_t value = 0;
-        std::string err = lib::ParseInt(fileValue, value);
-        if (!err.empty()) sys::ExitOnEvent(msg::ErrorConfigValue(key), err);
     }
-    if (parsed != nullptr) lib::ParseInt(fileValue, *parsed);
+    std::int64_t value = 0;
+    std::string err = lib::ParseInt(fileValue, value);
+    if (!err.empty()) sys::ExitOnEvent(msg::ErrorConfigValue(key), err);
+    if (parsed != nullptr) *parsed = value;
 }
 
 void takeText(std::string& fileValue, const std::string& current, bool& rewrite) {
@@ -139,7 +139,8 @@ void ArchiveConfig(Site& site) {
 }
 
 std::string TemplatesPath(const Site& site) {
-    return sys::Join({site.layout.BuildPath, site.settings.config.AssetDirectory, lib::TemplatesDir});
+    return sys::Join(
+        {site.layout.BuildPath, site.settings.config.AssetDirectory, lib::TemplatesDir});
 }
 
 std::string LayoutDirPath(const Site& site, const std::string& asset) {

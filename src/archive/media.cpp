@@ -8,8 +8,8 @@
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
 #include "lib/captions.h"
-#include "lib/housekeeping.h"
 #include "lib/heif.h"
+#include "lib/housekeeping.h"
 #include "lib/imagesize.h"
 #include "lib/location.h"
 #include "lib/names.h"
@@ -29,10 +29,6 @@ int imageHeightLimit(const MediaJob& run) {
     return static_cast<int>(run.settings.intImageHeight);
 }
 
-std::string projectFolder(const MediaJob& run, const ProjectFile& file, const std::string& sub) {
-    return sys::Join({run.site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
-}
-
 // The extension a picture is published with: SVG and GIF stay as they are,
 // PNG stays PNG unless the archive converts it, everything else is JPEG.
 std::string imageDestExt(const ArchiveSettings& settings, const std::string& ext) {
@@ -50,7 +46,8 @@ bool copyableVideo(const MediaJob& run, const std::string& source, const std::st
 // page in `projectSub`, or in the site folder for the home page.
 std::string outputRef(MediaContext ctx, const std::string& projectSub, const std::string& path) {
     if (ctx == MediaContext::ProjectFile) return projectSub + sys::Base(path);
-    if (ctx == MediaContext::HomeFigure) return std::string(lib::ArchiveBuildDir) + "/" + sys::Base(path);
+    if (ctx == MediaContext::HomeFigure)
+        return std::string(lib::ArchiveBuildDir) + "/" + sys::Base(path);
     return "";
 }
 
@@ -142,7 +139,9 @@ bool publishCopy(MediaJob& run, const std::string& source, const std::string& de
     return false;
 }
 
-bool isHeif(const std::string& ext) { return ext == ".heic" || ext == ".heif" || ext == ".avif"; }
+bool isHeif(const std::string& ext) {
+    return ext == ".heic" || ext == ".heif" || ext == ".avif";
+}
 
 // The picture ffmpeg reads for a source: the source itself, or for HEIC, HEIF
 // and AVIF a lossless decoded copy beside `output`, removed afterwards.
@@ -249,8 +248,8 @@ TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
-    values.FileArchiveSource =
-        lib::SetArchiveSourcePath(run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
+    values.FileArchiveSource = lib::SetArchiveSourcePath(
+        run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
     setCaption(values, caption);
     return values;
 }
@@ -279,10 +278,13 @@ bool sizeFromHeader(const std::string& fileName, const std::string& ext,
 
 }  // namespace
 
+std::string ProjectOutputFolder(const Site& site, const ProjectFile& file, const std::string& sub) {
+    return sys::Join({site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
+}
+
 std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kind) {
-    const std::string& site = run.site.layout.ArchiveBuildPath;
     auto folderOf = [&](const std::string& sub) {
-        return sys::Join({site, file.sectionDir, file.projectDir, sub});
+        return ProjectOutputFolder(run.site, file, sub);
     };
     // The web name with `destExt`, made unique within the scan.
     auto unique = [&](const std::string& folder, const std::string& destExt) {
@@ -319,8 +321,8 @@ void ProcessImage(MediaJob& run, const ProjectFile& file) {
     bool copyMode = svgOrGif;
     std::string destExt = imageDestExt(run.settings, ext);
 
-    std::string galleryFolder = projectFolder(run, file, "image/gallery");
-    std::string thumbFolder = projectFolder(run, file, "image/thumbnail");
+    std::string galleryFolder = ProjectOutputFolder(run.site, file, "image/gallery");
+    std::string thumbFolder = ProjectOutputFolder(run.site, file, "image/thumbnail");
     const std::string& name = run.name;
     std::string galleryPath = sys::Join({galleryFolder, name});
     std::string thumbPath = sys::Join({thumbFolder, name});
@@ -360,8 +362,8 @@ void ProcessImage(MediaJob& run, const ProjectFile& file) {
     }
     if (!svgOrGif) {
         ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
-            run.ff, decoded.path, thumbPath, destExt,
-            static_cast<int>(run.settings.intThumbHeight), ffmpeg::GetSize::No);
+            run.ff, decoded.path, thumbPath, destExt, static_cast<int>(run.settings.intThumbHeight),
+            ffmpeg::GetSize::No);
         if (!result.error.empty()) {
             ::unlink(galleryPath.c_str());
             imageFailed(run, decoded.Named(result, file.fileName));
@@ -392,7 +394,7 @@ void ProcessImage(MediaJob& run, const ProjectFile& file) {
 
 void ProcessVideo(MediaJob& run, const ProjectFile& file) {
     msg::PrintMediaFile("video", file.fileName);
-    std::string folder = projectFolder(run, file, "video");
+    std::string folder = ProjectOutputFolder(run.site, file, "video");
     const std::string& name = run.name;
     std::string mp4Path = sys::Join({folder, name});
 
@@ -419,7 +421,7 @@ void ProcessVideo(MediaJob& run, const ProjectFile& file) {
 
 void ProcessAudio(MediaJob& run, const ProjectFile& file) {
     msg::PrintMediaFile("audio", file.fileName);
-    std::string folder = projectFolder(run, file, "audio");
+    std::string folder = ProjectOutputFolder(run.site, file, "audio");
     const std::string& name = run.name;
     std::string mp3Path = sys::Join({folder, name});
 
@@ -462,9 +464,8 @@ bool homeImage(MediaJob& run, const std::string& name, const std::string& source
     msg::PrintMark(msg::Mark::Converting);
     DecodedSource decoded(source, dest);
     if (!decoded.Ready(run, name)) return false;
-    ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(run.ff, decoded.path, dest, destExt,
-                                                            imageHeightLimit(run),
-                                                            ffmpeg::GetSize::No);
+    ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
+        run.ff, decoded.path, dest, destExt, imageHeightLimit(run), ffmpeg::GetSize::No);
     if (!result.error.empty()) {
         imageFailed(run, decoded.Named(result, name));
         return false;
@@ -482,9 +483,7 @@ void ProcessHomeFigure(MediaJob& run, const std::string& name) {
     lib::CleanBuildHomefigure(sys::Join({siteFolder, "homepage"}),
                               {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
 
-    ItemKind kind = IsImageName(name)   ? ItemKind::Image
-                    : IsVideoName(name) ? ItemKind::Video
-                                        : ItemKind::Audio;
+    ItemKind kind = KindOfName(name);  // the scan hands over media files only
     std::string destExt = kind == ItemKind::Image   ? imageDestExt(run.settings, ext)
                           : kind == ItemKind::Video ? ".mp4"
                                                     : ".mp3";

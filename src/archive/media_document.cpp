@@ -10,8 +10,7 @@ namespace vantorel::archive {
 
 void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     msg::PrintMediaFile("doc", file.fileName);
-    std::string folder =
-        sys::Join({run.site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, "document"});
+    std::string folder = ProjectOutputFolder(run.site, file, "document");
     const std::string& name = run.name;
     std::string documentPath = sys::Join({folder, name});
     sys::CopyFile(file.sourcePath, documentPath);
@@ -21,17 +20,17 @@ void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
-    values.FileArchiveSource = lib::SetArchiveSourcePath(run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
+    values.FileArchiveSource = lib::SetArchiveSourcePath(
+        run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
     values.FileRef = "document/" + name;
     values.FileDocumentName = file.fileName;
     values.FileTitle = caption.stringTitle;
     values.FileDescription = caption.htmlDescription;
     values.FileCaption = caption.htmlCaption;
-    appendBuildFile(run.log, ItemKind::Document, MediaContext::ProjectFile,
-                    {.srcPath = file.sourcePath,
-                     .buildPath = documentPath,
-                     .captionPath = caption.captionFile},
-                    values);
+    appendBuildFile(
+        run.log, ItemKind::Document, MediaContext::ProjectFile,
+        {.srcPath = file.sourcePath, .buildPath = documentPath, .captionPath = caption.captionFile},
+        values);
     msg::PrintLineEnd();
 }
 

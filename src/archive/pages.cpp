@@ -9,8 +9,8 @@
 
 #include <re2/re2.h>
 
-#include "lib/names.h"
 #include "archive/templates.h"
+#include "lib/names.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
 #include "lib/text.h"
@@ -158,7 +158,8 @@ void Pages::prepare() {
     globalHeader = MultiReplace(
         tplText("global_header"),
         {
-            {"(@_ADD_META_@)", sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalHeaderFile}))},
+            {"(@_ADD_META_@)",
+             sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalHeaderFile}))},
             {"[@_ARCHIVE_NAME_@]", settings.archiveName},
             {"[@_ARCHIVE_DESCRIPTION_@]", settings.archiveDescription},
             {"[@_ARCHIVE_KEYWORDS_@]", settings.archiveKeywords},
@@ -166,13 +167,13 @@ void Pages::prepare() {
             {"(@_ASSET_DIR_@)", assetDir},
             {"(@_LAYOUT_DIRFILE_@)", layoutDirFile},
         });
-    globalFooter =
-        MultiReplace(tplText("global_footer"),
-                     {
-                         {"(@_ADD_FOOTER_@)",
-                          sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalFooterFile}))},
-                         {"(@_ASSET_DIR_@)", assetDir},
-                     });
+    globalFooter = MultiReplace(
+        tplText("global_footer"),
+        {
+            {"(@_ADD_FOOTER_@)",
+             sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalFooterFile}))},
+            {"(@_ASSET_DIR_@)", assetDir},
+        });
     menuText = sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalMenuFile}));
     mediaOrderWords = mediaOrder(tplText("project"));
 
@@ -229,10 +230,11 @@ std::string Pages::buildSidenav(const std::string& level, const std::string& sec
     for (const SidenavEntry& e : cached->second) {
         items += *e.projectName == proName ? e.selected : e.plain;
     }
-    return MultiReplace(tplText("sidenav_common"), {
-                                                       {"(@_PAGE_TITLE_@)", lib::EscapeHtml(secName)},
-                                                       {"{@_TPL_SIDENAV_ITEMS_@}", items},
-                                                   });
+    return MultiReplace(tplText("sidenav_common"),
+                        {
+                            {"(@_PAGE_TITLE_@)", lib::EscapeHtml(secName)},
+                            {"{@_TPL_SIDENAV_ITEMS_@}", items},
+                        });
 }
 
 std::string Pages::setGlobalService(const std::string& backRef, const std::string& textPath,
@@ -317,7 +319,8 @@ void Pages::homePage() {
                                   {"(@_PAGE_TITLE_@)", "HOME"},
                                   {"(@_WRAPPER_CONTEXT_CLASS_@)", "home"},
                               });
-    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("", std::string(lib::ArchiveBuildDir) + "/", ""));
+    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}",
+                   buildTopnav("", std::string(lib::ArchiveBuildDir) + "/", ""));
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(paths.homeHtmlTextFilePath));
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(paths.homeContentFilePath));
     writePage(paths.indexHomeBuildPath, page);
@@ -325,7 +328,8 @@ void Pages::homePage() {
 
 void Pages::searchPage() {
     std::string page = globalHeader + tplText("search") + globalFooter;
-    page = MultiReplace(page, pageLevel("/" + std::string(lib::ArchiveBuildDir) + "/", "../", "Search"));
+    page = MultiReplace(page,
+                        pageLevel("/" + std::string(lib::ArchiveBuildDir) + "/", "../", "Search"));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
     writePage(paths.searchFilePath, page);
 }
@@ -399,19 +403,20 @@ void Pages::projectPage(const TemplateData& p) {
             const std::string& itemTemplate = tplText("project_gallery_item");
             std::string items;
             for (const TemplateData* w : images) {
-                items += MultiReplace(itemTemplate,
-                                      {
-                                          {"(@_ASSET_DIR_@)", assetDir},
-                                          {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(w->FileArchiveSource)},
-                                          {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
-                                          {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
-                                          {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
-                                          {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
-                                          {"(@_IMG_TITLE_@)", lib::RemoveHtml(w->FileTitle)},
-                                          {"(@_FILE_TITLE_@)", w->FileTitle},
-                                          {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
-                                          {"(@_FILE_CAPTION_@)", w->FileCaption},
-                                      });
+                items += MultiReplace(
+                    itemTemplate,
+                    {
+                        {"(@_ASSET_DIR_@)", assetDir},
+                        {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(w->FileArchiveSource)},
+                        {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
+                        {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
+                        {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
+                        {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
+                        {"(@_IMG_TITLE_@)", lib::RemoveHtml(w->FileTitle)},
+                        {"(@_FILE_TITLE_@)", w->FileTitle},
+                        {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
+                        {"(@_FILE_CAPTION_@)", w->FileCaption},
+                    });
             }
             gallery = MultiReplace(tplText("project_gallery_wrapper"), firstPairs);
             gallery = Replace(gallery, "{@_TPL_GALLERY_ITEMS_@}", items);
@@ -420,9 +425,9 @@ void Pages::projectPage(const TemplateData& p) {
 
     // Video and audio: the first file fills the wrapper, each later one an item.
     auto mediaFragment = [this](const std::vector<const TemplateData*>& files,
-                            const std::string& refPlaceholder, std::string TemplateData::*refField,
-                            const std::string& wrapperName, const std::string& itemName,
-                            const std::string& itemsPlaceholder) {
+                                const std::string& refPlaceholder,
+                                std::string TemplateData::*refField, const std::string& wrapperName,
+                                const std::string& itemName, const std::string& itemsPlaceholder) {
         if (files.empty()) return std::string();
         std::string fragment;
         std::string items;
@@ -465,17 +470,18 @@ void Pages::projectPage(const TemplateData& p) {
                 ext == ".pdf" || ext == ".htm" || ext == ".html" ? kDocBlank : kDocDownload;
             std::string_view type = ext;
             while (!type.empty() && type.front() == '.') type.remove_prefix(1);
-            items +=
-                MultiReplace(itemTemplate, {
-                                               {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(d->FileArchiveSource)},
-                                               {"(@_FILE_REF_@)", d->FileRef},
-                                               {"(@_FILE_TYPE_@)", std::string(type)},
-                                               {"(@_FILE_TARGET_@)", target},
-                                               {"(@_FILE_NAME_@)", lib::EscapeHtml(d->FileDocumentName)},
-                                               {"(@_FILE_TITLE_@)", d->FileTitle},
-                                               {"(@_FILE_DESCRIPTION_@)", d->FileDescription},
-                                               {"(@_FILE_CAPTION_@)", d->FileCaption},
-                                           });
+            items += MultiReplace(
+                itemTemplate,
+                {
+                    {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(d->FileArchiveSource)},
+                    {"(@_FILE_REF_@)", d->FileRef},
+                    {"(@_FILE_TYPE_@)", std::string(type)},
+                    {"(@_FILE_TARGET_@)", target},
+                    {"(@_FILE_NAME_@)", lib::EscapeHtml(d->FileDocumentName)},
+                    {"(@_FILE_TITLE_@)", d->FileTitle},
+                    {"(@_FILE_DESCRIPTION_@)", d->FileDescription},
+                    {"(@_FILE_CAPTION_@)", d->FileCaption},
+                });
         }
         documents = Replace(tplText("project_document_wrapper"), "{@_TPL_DOCUMENT_ITEMS_@}", items);
     }

@@ -66,7 +66,8 @@ ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
     sys::CopyDir(sys::Join({l.BuildPath, config.AssetDirectory}), releaseAsset);
     sys::CopyFile(sys::Join({l.BuildPath, lib::IndexFile}),
                   sys::Join({release.path, lib::IndexFile}));
-    std::string layout = sys::Join({LayoutDirPath(site, config.AssetDirectory), config.AssetLayoutFile});
+    std::string layout =
+        sys::Join({LayoutDirPath(site, config.AssetDirectory), config.AssetLayoutFile});
     if (sys::Exists(layout)) {
         sys::CopyFile(layout, sys::Join({releaseAsset, lib::ThemeDir, lib::CssDir,
                                          std::string(lib::LayoutDirName) + ".css"}));

@@ -70,7 +70,10 @@ void Scan(RunState& run, std::size_t jobs);
 // settings only and keeps what it makes to itself until the scan merges it.
 struct MediaJob {
     explicit MediaJob(const RunState& run)
-        : settings(run.settings), site(run.site), ff(run.ff), unchangedSource(run.unchangedSource) {}
+        : settings(run.settings),
+          site(run.site),
+          ff(run.ff),
+          unchangedSource(run.unchangedSource) {}
 
     const ArchiveSettings& settings;
     const Site& site;
@@ -84,6 +87,13 @@ struct MediaJob {
     std::vector<std::string> imgSizeWarnings;
     BuildLog log;  // the entries this file adds
 };
+
+// The output folder `sub` ("image/gallery", "video", ...) of a project file's
+// project in the site folder.
+std::string ProjectOutputFolder(const Site& site, const ProjectFile& file, const std::string& sub);
+
+// The kind of a file by its name: image, video, audio, or else document.
+ItemKind KindOfName(const std::string& name);
 
 // The destination file name of a project file of `kind` in its project's
 // output folder, made unique within the scan; creates the folders. Runs on

@@ -22,7 +22,8 @@ const re2::RE2& regexpBlackListDir() {
     return re;
 }
 const re2::RE2& regexpImageType() {
-    static const re2::RE2 re(R"((?i)\.(jpg|jpeg|jpe|png|tif|tiff|bmp|pict|webp|gif|svg|heic|heif|avif)$)");
+    static const re2::RE2 re(
+        R"((?i)\.(jpg|jpeg|jpe|png|tif|tiff|bmp|pict|webp|gif|svg|heic|heif|avif)$)");
     return re;
 }
 const re2::RE2& regexpVideoType() {
@@ -83,10 +84,7 @@ void submit(MediaWork& w, std::shared_ptr<MediaJob> job, Process process) {
 }
 
 void submitFile(MediaWork& w, const ProjectFile& file) {
-    ItemKind kind = IsImageName(file.fileName)   ? ItemKind::Image
-                    : IsVideoName(file.fileName) ? ItemKind::Video
-                    : IsAudioName(file.fileName) ? ItemKind::Audio
-                                                 : ItemKind::Document;
+    ItemKind kind = KindOfName(file.fileName);
     auto job = std::make_shared<MediaJob>(w.run);
     job->name = PlanDestination(w.run, file, kind);
     submit(w, job, [file, kind](MediaJob& j) {
@@ -166,9 +164,10 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
         if (e.isDir) continue;
         if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
         if (skipPrivate(run.site, e.name)) continue;
-        ProjectFile file{
-            sectionDir, sectionName,          webName, title, id, sys::Join({source, e.name}),
-            e.name,     lib::LowerExtension(e.name)};
+        ProjectFile file{sectionDir, sectionName,
+                         webName,    title,
+                         id,         sys::Join({source, e.name}),
+                         e.name,     lib::LowerExtension(e.name)};
         if (run.unchangedSource.count(file.sourcePath)) continue;
         submitFile(w, file);
     }
@@ -212,6 +211,13 @@ bool IsVideoName(const std::string& name) {
 bool IsAudioName(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpAudioType());
 }
+ItemKind KindOfName(const std::string& name) {
+    if (IsImageName(name)) return ItemKind::Image;
+    if (IsVideoName(name)) return ItemKind::Video;
+    if (IsAudioName(name)) return ItemKind::Audio;
+    return ItemKind::Document;
+}
+
 bool IsJpgName(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpJpgType());
 }

@@ -70,8 +70,9 @@ std::optional<std::string> posterSeekTime(std::string_view duration) {
 
 }  // namespace
 
-ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource, const std::string& imgDestination,
-                               const std::string& imgDestType, int sizeHeight, GetSize getSize) {
+ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
+                               const std::string& imgDestination, const std::string& imgDestType,
+                               int sizeHeight, GetSize getSize) {
     std::vector<std::string> args = {
         "-y",      "-hide_banner", "-loglevel",
         "0",       "-nostats",     "-i",
@@ -93,34 +94,54 @@ ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
     return {size.width, size.height, "", "", ""};
 }
 
-std::string ConvertVideo(const Settings& ff, const std::string& videoSource, const std::string& mp4Destination) {
-    return run(ff, {"-y",       "-hide_banner", "-loglevel",      "0",
-                "-nostats", "-i",           videoSource,      "-c:v",
-                "libx264",  "-pix_fmt",     "yuv420p",        "-crf",
-                ff.MP4Quality, "-preset",      "slow",           "-c:a",
-                "aac",      "-b:a",         ff.MP4Bitrate + "k", "-ac",
-                "2",        "-map_metadata", "-1", mp4Destination});
+std::string ConvertVideo(const Settings& ff, const std::string& videoSource,
+                         const std::string& mp4Destination) {
+    return run(ff, {"-y",
+                    "-hide_banner",
+                    "-loglevel",
+                    "0",
+                    "-nostats",
+                    "-i",
+                    videoSource,
+                    "-c:v",
+                    "libx264",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-crf",
+                    ff.MP4Quality,
+                    "-preset",
+                    "slow",
+                    "-c:a",
+                    "aac",
+                    "-b:a",
+                    ff.MP4Bitrate + "k",
+                    "-ac",
+                    "2",
+                    "-map_metadata",
+                    "-1",
+                    mp4Destination});
 }
 
 std::string RemuxWithoutMetadata(const Settings& ff, const std::string& videoSource,
                                  const std::string& mp4Destination) {
-    return run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", videoSource, "-map",
-                    "0", "-c", "copy", "-map_metadata", "-1", "-map_metadata:s", "-1",
-                    mp4Destination});
+    return run(ff,
+               {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", videoSource, "-map", "0",
+                "-c", "copy", "-map_metadata", "-1", "-map_metadata:s", "-1", mp4Destination});
 }
 
 bool IsH264(const Settings& ff, const std::string& mp4Source) {
     // Without an output file ffmpeg lists the input's streams and ends with a failure.
-    const sys::RunResult result =
-        sys::Run({ff.Cmd, "-hide_banner", "-loglevel", "info", "-i", mp4Source}, sys::Capture::Output);
+    const sys::RunResult result = sys::Run(
+        {ff.Cmd, "-hide_banner", "-loglevel", "info", "-i", mp4Source}, sys::Capture::Output);
     if (result.Ok()) return false;
     return re2::RE2::PartialMatch(result.output, regexpH264());
 }
 
-PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination, const std::string& jpgDestination) {
-    const sys::RunResult probe = sys::Run(
-        {ff.Cmd, "-hide_banner", "-loglevel", "0", "-stats", "-i", mp4Destination, "-f", "null", "-"},
-        sys::Capture::Output);
+PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination,
+                         const std::string& jpgDestination) {
+    const sys::RunResult probe = sys::Run({ff.Cmd, "-hide_banner", "-loglevel", "0", "-stats", "-i",
+                                           mp4Destination, "-f", "null", "-"},
+                                          sys::Capture::Output);
     if (!probe.Ok()) return {"get videoposter frame from", probe.error};
 
     std::string duration = probe.output;
@@ -132,24 +153,25 @@ PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination, 
                 "no video duration found in the progress output of ffmpeg"};
     }
 
-    std::string error = run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-ss", *seek, "-i",
-                             mp4Destination, "-frames:v", "1", jpgDestination});
+    std::string error = run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-ss", *seek,
+                                 "-i", mp4Destination, "-frames:v", "1", jpgDestination});
     if (!error.empty()) return {"create videoposter for", error};
     return {};
 }
 
-std::string ConvertAudio(const Settings& ff, const std::string& audioSource, const std::string& mp3Destination) {
-    return run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", audioSource, "-ar",
-                "44100", "-ac", "2", "-acodec", "libmp3lame", "-ab", ff.MP3Bitrate + "k",
-                mp3Destination});
+std::string ConvertAudio(const Settings& ff, const std::string& audioSource,
+                         const std::string& mp3Destination) {
+    return run(
+        ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", audioSource, "-ar", "44100",
+             "-ac", "2", "-acodec", "libmp3lame", "-ab", ff.MP3Bitrate + "k", mp3Destination});
 }
 
-std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination, const std::string& pngDestination,
-                          const std::string& color) {
+std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
+                          const std::string& pngDestination, const std::string& color) {
     return run(ff, {"-y", "-hide_banner", "-nostats", "-loglevel", "0", "-i", mp3Destination,
-                "-filter_complex",
-                "aformat=channel_layouts=mono,showwavespic=s=1000x300:colors=" + color, "-frames:v",
-                "1", pngDestination});
+                    "-filter_complex",
+                    "aformat=channel_layouts=mono,showwavespic=s=1000x300:colors=" + color,
+                    "-frames:v", "1", pngDestination});
 }
 
 }  // namespace vantorel::ffmpeg

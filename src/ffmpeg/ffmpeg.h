@@ -14,9 +14,10 @@ struct Settings {
     std::string MP3Bitrate = "192";
 };
 
-// Every wrapper takes the Settings first and runs its `Cmd` once without a shell, with standard input from the null device, and
-// waits for it. A run fails when the tool cannot be started or ends with a non-zero status; the
-// error text then says which. No wrapper prints anything or ends the program.
+// Every wrapper takes the Settings first and runs its `Cmd` once without a shell, with standard
+// input from the null device, and waits for it. A run fails when the tool cannot be started or ends
+// with a non-zero status; the error text then says which. No wrapper prints anything or ends the
+// program.
 
 // Whether ResizeConvertImage reads the size of the image it has written.
 enum class GetSize { No, Yes };
@@ -36,13 +37,15 @@ struct ImageResult {
 // GetSize::Yes the written file's size is read back (GetJpgPngSize). A failed run gives
 // "resize/convert" and the source's name; an unreadable result gives "get image size" and the
 // destination's name (the file stays written).
-ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource, const std::string& imgDestination,
-                               const std::string& imgDestType, int sizeHeight, GetSize getSize);
+ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
+                               const std::string& imgDestination, const std::string& imgDestType,
+                               int sizeHeight, GetSize getSize);
 
 // Converts `videoSource` to an H.264/AAC stereo MP4 at `mp4Destination` with the quality
 // MP4Quality and the audio bit rate MP4Bitrate, without the source's metadata (which may
 // record where it was filmed). Returns the run's error, empty on success.
-std::string ConvertVideo(const Settings& ff, const std::string& videoSource, const std::string& mp4Destination);
+std::string ConvertVideo(const Settings& ff, const std::string& videoSource,
+                         const std::string& mp4Destination);
 
 // Writes `videoSource` to `mp4Destination` with its streams copied as they are (nothing is
 // encoded again) and without any metadata, so no recorded place is published. Returns the
@@ -66,16 +69,18 @@ struct PosterResult {
 // 00:05:00 (hours are not looked at; whole hours also take 00:05:00). A failed probe, or
 // progress output without a readable duration, gives "get videoposter frame from"; a failed
 // extraction "create videoposter for".
-PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination, const std::string& jpgDestination);
+PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination,
+                         const std::string& jpgDestination);
 
 // Converts `audioSource` to a 44.1 kHz stereo MP3 at `mp3Destination` with the bit rate
 // MP3Bitrate. Returns the run's error, empty on success.
-std::string ConvertAudio(const Settings& ff, const std::string& audioSource, const std::string& mp3Destination);
+std::string ConvertAudio(const Settings& ff, const std::string& audioSource,
+                         const std::string& mp3Destination);
 
 // Draws the waveform of `mp3Destination`, mixed to one channel, as a 1000x300 picture in `color`
 // (an ffmpeg colour such as "#333333") at `pngDestination`. Returns the run's error, empty on
 // success.
-std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination, const std::string& pngDestination,
-                          const std::string& color);
+std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
+                          const std::string& pngDestination, const std::string& color);
 
 }  // namespace vantorel::ffmpeg

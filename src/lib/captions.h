@@ -23,8 +23,7 @@ void CaptionsManager(const std::string& path, bool emptyEnabled,
 void CreateEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate);
 
 // Deletes untouched caption files whose file no longer exists.
-void RemoveOrphanEmptyCaptions(const std::string& archivePath,
-                               const std::string& captionsTemplate);
+void RemoveOrphanEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate);
 
 // Deletes every untouched ".txt" file below `archivePath` (the two special
 // text files excepted).

@@ -9,8 +9,8 @@
 #include <re2/re2.h>
 
 #include "lib/naming.h"
-#include "lib/text.h"
 #include "lib/patterns.h"
+#include "lib/text.h"
 #include "lib/tutorial.h"
 #include "lib/unicode.h"
 #include "sys/sys.h"

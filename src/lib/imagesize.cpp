@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "sys/digest.h"
 #include "sys/sys.h"
 
 namespace vantorel::lib {
@@ -153,22 +154,6 @@ std::uint32_t bigEndian32(const std::uint8_t* b) {
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
 }
 
-// CRC-32 as used by PNG chunks (polynomial 0xEDB88320).
-std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 // EXIF orientation (TIFF tag 0x0112) of IFD0 in `tiff`, a TIFF structure as EXIF stores it
 // ("II" or "MM" byte order mark, 42, offset of IFD0). Gives 0 when the tag is missing, out of the
 // range 1 to 8 or anything on the way is damaged or cut short: bad EXIF never costs the size.
@@ -233,7 +218,9 @@ int pngOrientation(Reader& in) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(chunk.data());
         std::memcpy(bytes, head + 4, 4);
         if (!in.read(bytes + 4, length + 4, "the PNG eXIf chunk")) return 0;
-        if (crc32(bytes, 4 + length) != bigEndian32(bytes + 4 + length)) return 0;
+        if (sys::Crc32({reinterpret_cast<const char*>(bytes), 4 + length}) !=
+            bigEndian32(bytes + 4 + length))
+            return 0;
         return tiffOrientation(std::string_view(chunk).substr(4, length));
     }
 }
@@ -250,7 +237,8 @@ ImageSize pngSize(Reader& in) {
     if (std::memcmp(chunk + 4, "IHDR", 4) != 0)
         return {0, 0, "PNG file does not start with its IHDR header"};
     if (bigEndian32(chunk) != 13) return {0, 0, "PNG header has a wrong length"};
-    if (crc32(chunk + 4, 4 + 13) != bigEndian32(chunk + 4 + 4 + 13)) {
+    if (sys::Crc32({reinterpret_cast<const char*>(chunk + 4), 4 + 13}) !=
+        bigEndian32(chunk + 4 + 4 + 13)) {
         return {0, 0, "PNG header is damaged (checksum mismatch)"};
     }
     const std::uint32_t width = bigEndian32(chunk + 8);

@@ -13,6 +13,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "lib/wholefile.h"
+#include "sys/digest.h"
 
 namespace vantorel::lib {
 
@@ -161,28 +162,12 @@ void appendBigEndian32(std::string& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
-// CRC-32 as used by PNG chunks (polynomial 0xEDB88320).
-std::uint32_t crc32(std::string_view data) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 void appendChunk(std::string& out, std::string_view type, std::string_view data) {
     appendBigEndian32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.append(type);
     out.append(data);
-    appendBigEndian32(out, crc32(std::string_view(out).substr(start)));
+    appendBigEndian32(out, sys::Crc32(std::string_view(out).substr(start)));
 }
 
 // An eXIf payload without location, or the empty text when no EXIF is left.

@@ -4,33 +4,23 @@
 
 namespace vantorel::lib {
 
-namespace {
-
-// One decoded unit of a UTF-8 text: a code point, or a single invalid byte (valid == false).
-struct Unit {
-    char32_t cp;
-    size_t len;
-    bool valid;
-};
-
-// Decodes the unit that starts at `pos`; `pos` must be inside `s`.
-Unit decodeAt(std::string_view s, size_t pos) {
+Utf8Unit DecodeUtf8(std::string_view s, std::size_t pos) {
     utf8proc_int32_t cp = 0;
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
                               static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
-    if (n <= 0) {
-        return {static_cast<unsigned char>(s[pos]), 1, false};
-    }
-    return {static_cast<char32_t>(cp), static_cast<size_t>(n), true};
+    if (n <= 0) return {static_cast<unsigned char>(s[pos]), 1, false};
+    return {static_cast<char32_t>(cp), static_cast<std::size_t>(n), true};
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+void AppendUtf8(std::string& out, char32_t cp) {
     utf8proc_uint8_t buf[4];
     auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
-bool unitIsSpace(const Unit& u) {
+namespace {
+
+bool unitIsSpace(const Utf8Unit& u) {
     return u.valid && IsSpace(u.cp);
 }
 
@@ -87,13 +77,13 @@ std::string ToLower(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t pos = 0; pos < s.size();) {
-        Unit u = decodeAt(s, pos);
+        Utf8Unit u = DecodeUtf8(s, pos);
         if (!u.valid) {
             out.push_back(s[pos]);
         } else if (u.cp < 0x80) {
             out.push_back(static_cast<char>(u.cp >= 'A' && u.cp <= 'Z' ? u.cp + 32 : u.cp));
         } else {
-            appendUtf8(out, lower(u.cp));
+            AppendUtf8(out, lower(u.cp));
         }
         pos += u.len;
     }
@@ -104,7 +94,7 @@ std::string TrimSpace(std::string_view s) {
     size_t begin = s.size();
     size_t end = 0;
     for (size_t pos = 0; pos < s.size();) {
-        Unit u = decodeAt(s, pos);
+        Utf8Unit u = DecodeUtf8(s, pos);
         if (!unitIsSpace(u)) {
             if (begin == s.size()) {
                 begin = pos;
@@ -123,7 +113,7 @@ std::vector<std::string> Fields(std::string_view s) {
     std::vector<std::string> words;
     size_t start = std::string_view::npos;
     for (size_t pos = 0; pos < s.size();) {
-        Unit u = decodeAt(s, pos);
+        Utf8Unit u = DecodeUtf8(s, pos);
         if (unitIsSpace(u)) {
             if (start != std::string_view::npos) {
                 words.emplace_back(s.substr(start, pos - start));
@@ -144,8 +134,18 @@ bool EqualFold(std::string_view a, std::string_view b) {
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        Unit ua = decodeAt(a, i);
-        Unit ub = decodeAt(b, j);
+        // Two ASCII characters fold alike exactly when their lower cases match;
+        // JSON keys and most names never leave this path.
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[j]);
+        if (ca < 0x80 && cb < 0x80) {
+            if (fold(ca) != fold(cb)) return false;
+            ++i;
+            ++j;
+            continue;
+        }
+        Utf8Unit ua = DecodeUtf8(a, i);
+        Utf8Unit ub = DecodeUtf8(b, j);
         if (ua.valid != ub.valid) {
             return false;
         }

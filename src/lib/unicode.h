@@ -11,6 +11,19 @@ namespace vantorel::lib {
 // Invalid UTF-8 is never an error here: a byte that does not start a valid sequence is taken as
 // one unit of its own that is neither a letter nor white space, and is kept unchanged.
 
+// The unit of a UTF-8 text that starts at byte `pos` (inside `s`): a code point with the length
+// of its valid sequence, or, when no valid sequence starts there (overlong forms and surrogates
+// included), the single byte at `pos` with `valid` false.
+struct Utf8Unit {
+    char32_t cp;
+    std::size_t len;
+    bool valid;
+};
+Utf8Unit DecodeUtf8(std::string_view s, std::size_t pos);
+
+// Appends the UTF-8 form of the code point `cp` to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // True for the Unicode white-space characters: tab, line feed, vertical tab, form feed, carriage
 // return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and
 // U+3000.

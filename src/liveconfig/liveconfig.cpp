@@ -73,7 +73,8 @@ bool usableAsset(const archive::Site& site, const std::string& asset) {
 // A layout file setting the build can use: a plain name of an existing entry
 // of the layout folder.
 bool usableLayout(const archive::Site& site, const std::string& asset, const std::string& layout) {
-    return plainName(layout) && sys::Exists(sys::Join({archive::LayoutDirPath(site, asset), layout}));
+    return plainName(layout) &&
+           sys::Exists(sys::Join({archive::LayoutDirPath(site, asset), layout}));
 }
 
 }  // namespace
@@ -93,7 +94,8 @@ void Init(archive::Site& site) {
     }
     std::string configShown = sys::Join({site.settings.ArchiveDirName, lib::ArchiveConfigFile});
     std::string buildRelpath = sys::Join({lib::ResourcesDir, lib::BuildDir});
-    if (config.AssetDirectory != lib::DefaultAssetDir && !usableAsset(site, config.AssetDirectory)) {
+    if (config.AssetDirectory != lib::DefaultAssetDir &&
+        !usableAsset(site, config.AssetDirectory)) {
         msg::PrintCurrentAssetNotFound(config.AssetDirectory, configShown, buildRelpath,
                                        lib::DefaultAssetDir);
         ChangeAsset(site, lib::DefaultAssetDir);
@@ -103,10 +105,10 @@ void Init(archive::Site& site) {
         !usableLayout(site, config.AssetDirectory, config.AssetLayoutFile)) {
         std::string missing = config.AssetLayoutFile;
         ChangeLayout(site, lib::DefaultLayoutFile);
-        msg::PrintCurrentLayoutNotFound(missing, configShown,
-                                        sys::Join({config.AssetDirectory, lib::ThemeDir,
-                                                   lib::CssDir, lib::LayoutDirName}),
-                                        lib::DefaultLayoutFile);
+        msg::PrintCurrentLayoutNotFound(
+            missing, configShown,
+            sys::Join({config.AssetDirectory, lib::ThemeDir, lib::CssDir, lib::LayoutDirName}),
+            lib::DefaultLayoutFile);
         lib::WaitForEnter();
     }
 }
@@ -129,8 +131,7 @@ Listing ListAssets(const archive::Site& site, const std::string& currentNum) {
 }
 
 Listing ListLayouts(const archive::Site& site, const std::string& currentNum) {
-    return list("layout file", currentNum, site.settings.config.AssetLayoutFile,
-                layoutFiles(site));
+    return list("layout file", currentNum, site.settings.config.AssetLayoutFile, layoutFiles(site));
 }
 
 void ChangeAsset(archive::Site& site, const std::string& asset) {

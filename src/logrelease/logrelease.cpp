@@ -27,7 +27,8 @@ void WriteLog(const std::string& releasePath) {
         list.push_back(std::move(item));
         return sys::WalkAction::Continue;
     });
-    sys::WriteJsonFileIndent(list, sys::Join({releasePath, lib::ArchiveBuildDir, "logrelease.json"}));
+    sys::WriteJsonFileIndent(list,
+                             sys::Join({releasePath, lib::ArchiveBuildDir, "logrelease.json"}));
 }
 
 }  // namespace vantorel::logrelease

@@ -103,9 +103,13 @@ void Print(std::string_view text) {
     currentSink()(text);
 }
 
-ThreadSink::ThreadSink(const Sink* sink) : previous_(threadSink) { threadSink = sink; }
+ThreadSink::ThreadSink(const Sink* sink) : previous_(threadSink) {
+    threadSink = sink;
+}
 
-ThreadSink::~ThreadSink() { threadSink = previous_; }
+ThreadSink::~ThreadSink() {
+    threadSink = previous_;
+}
 
 void ArchivesDirCreated(std::string_view archivesPath) {
     Block()
@@ -511,8 +515,8 @@ std::string ErrorWorksPathEmpty(std::string_view jsonFile) {
 std::string ErrorWorksPathNotFound(std::string_view archivesPath, std::string_view jsonFile) {
     return cat("Error: works directory not found:\n ", archivesPath,
                "\n\n * Check the configuration file '", jsonFile,
-               "'.\n * Or delete the configuration file to reset default.\n * See the ", lib::ReadmeFile,
-               " file for more details.\n");
+               "'.\n * Or delete the configuration file to reset default.\n * See the ",
+               lib::ReadmeFile, " file for more details.\n");
 }
 
 std::string ErrorHomePath(std::string_view archivesDir, std::string_view jsonFile) {
@@ -576,16 +580,22 @@ void PrintJobsRefused(std::string_view value, std::size_t jobs) {
               " run at once instead.\n"));
 }
 
-void PrintSection(std::string_view title) { Print(cat(" [Section] ", title, "\n")); }
+void PrintSection(std::string_view title) {
+    Print(cat(" [Section] ", title, "\n"));
+}
 
-void PrintProject(std::string_view title) { Print(cat("   [Project] ", title, "\n")); }
+void PrintProject(std::string_view title) {
+    Print(cat("   [Project] ", title, "\n"));
+}
 
 void PrintMediaFile(std::string_view kind, std::string_view fileName) {
     std::string pad(kind.size() < 11 ? 11 - kind.size() : 0, ' ');
     Print(cat(pad, kind, ": ", fileName));
 }
 
-void PrintHomeFigureFile(std::string_view name) { Print(cat(" [Homepage]: ", name)); }
+void PrintHomeFigureFile(std::string_view name) {
+    Print(cat(" [Homepage]: ", name));
+}
 
 void PrintMark(Mark mark) {
     switch (mark) {
@@ -604,13 +614,17 @@ void PrintMark(Mark mark) {
     }
 }
 
-void PrintLineEnd() { Print("\n"); }
+void PrintLineEnd() {
+    Print("\n");
+}
 
 void PrintMediaFailure(std::string_view action, std::string_view error) {
     Print(cat("\n             > Unable to ", action, " (", error, ")\n"));
 }
 
-void PrintUpdateCaption(std::string_view name) { Print(cat(" * Update caption: ", name, "\n")); }
+void PrintUpdateCaption(std::string_view name) {
+    Print(cat(" * Update caption: ", name, "\n"));
+}
 
 void PrintUpdatePoster(std::string_view name, bool created) {
     Print(cat(" * Update poster: ", name, created ? " (create poster)\n" : " (set poster)\n"));

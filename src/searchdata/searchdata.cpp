@@ -151,11 +151,13 @@ std::vector<File> collect(const Sources& sources) {
         if (entry.name == lib::CaptionsTemplateFile || entry.size == 0) {
             return sys::WalkAction::Continue;
         }
-        if (sources.skipPrivateItems && re2::RE2::PartialMatch(entry.path, lib::RegexpPrivateSuffix())) {
+        if (sources.skipPrivateItems &&
+            re2::RE2::PartialMatch(entry.path, lib::RegexpPrivateSuffix())) {
             return sys::WalkAction::Continue;
         }
         std::string text = sys::ReadTextFile(entry.path);
-        if (lib::LowerExtension(entry.name) == ".txt" && lib::UntouchedCaption(text, sources.captionsTemplate)) {
+        if (lib::LowerExtension(entry.name) == ".txt" &&
+            lib::UntouchedCaption(text, sources.captionsTemplate)) {
             return sys::WalkAction::Continue;  // an untouched placeholder caption
         }
         // The folder relative to the archive, with a separator at both ends.

@@ -14,18 +14,18 @@ namespace vantorel::searchdata {
 
 // What one writing of the search data needs.
 struct Sources {
-    std::string archivePath;       // the archive source folder
-    std::string archiveBuildPath;  // the site folder; both search files are written into it
-    std::string archiveName;       // the archive's display name
-    std::string captionsTemplate;  // a ".txt" holding exactly this is an untouched caption
+    std::string archivePath;        // the archive source folder
+    std::string archiveBuildPath;   // the site folder; both search files are written into it
+    std::string archiveName;        // the archive's display name
+    std::string captionsTemplate;   // a ".txt" holding exactly this is an untouched caption
     bool skipPrivateItems = false;  // a public release leaves out private files
 };
 
 // Walks `archivePath` (the archive source folder) and writes "searchdata.js" and
 // "searchdata.json" into `archiveBuildPath`, replacing earlier ones. `skipPrivateItems` leaves
-// out every file whose path carries the private marker (a public release). A folder that cannot be walked, wholly or in part, gives
-// the search data of what was read before the error; an unreadable file counts as empty.
-// Ends the program when a file cannot be written.
+// out every file whose path carries the private marker (a public release). A folder that cannot be
+// walked, wholly or in part, gives the search data of what was read before the error; an unreadable
+// file counts as empty. Ends the program when a file cannot be written.
 void WriteDataFiles(const Sources& sources);
 
 // ---- Internal, declared for tests. ----

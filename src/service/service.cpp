@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,8 +81,8 @@ std::optional<json::Value> parseBody(const std::string& body) {
 // caller holds site.mutex.
 liveconfig::Counts listLiveOptions(const archive::Site& site) {
     liveconfig::Counts counts = liveconfig::AssetsLayoutsNum(site);
-    msg::PrintLiveOptions(site.settings.config.EnableEmptyCaptions,
-                          !site.CaptionsTemplate.empty(), counts.assets, counts.layouts);
+    msg::PrintLiveOptions(site.settings.config.EnableEmptyCaptions, !site.CaptionsTemplate.empty(),
+                          counts.assets, counts.layouts);
     return counts;
 }
 

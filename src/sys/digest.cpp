@@ -1,6 +1,9 @@
 #include "sys/digest.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
+#include <zlib.h>
 
 namespace vantorel::sys {
 
@@ -14,6 +17,17 @@ std::string hexDigest(std::string_view bytes, const EVP_MD* md) {
 }
 
 }  // namespace
+
+std::uint32_t Crc32(std::string_view bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes at most uInt bytes a call.
+    while (!bytes.empty()) {
+        auto n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n);
+        bytes.remove_prefix(n);
+    }
+    return static_cast<std::uint32_t>(crc);
+}
 
 std::string Hex(std::string_view bytes) {
     static const char* hex = "0123456789abcdef";

@@ -1,6 +1,7 @@
 // Message digests as lower-case hexadecimal text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,9 @@ namespace vantorel::sys {
 
 // `bytes` as lower-case hexadecimal digits, two a byte.
 std::string Hex(std::string_view bytes);
+
+// CRC-32 of `bytes` as PNG chunks and zip entries use it.
+std::uint32_t Crc32(std::string_view bytes);
 
 // MD5 of `bytes`: 32 hexadecimal digits.
 std::string MD5Hex(std::string_view bytes);

@@ -127,7 +127,8 @@ RunResult Run(const std::vector<std::string>& argv, Capture capture) {
     // Wait without reaping first, so that the pid cannot be taken by another
     // process while it is still on the list.
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
     }
     {
         std::lock_guard lock(childrenMutex);

@@ -72,8 +72,7 @@ Seen Build(int jobs) {
 TEST(JobsTest, AnyNumberOfJobsGivesWhatOneJobGives) {
     Seen one = Build(1);
     ASSERT_NE(one.transcript.find("*resize"), std::string::npos) << one.transcript;
-    ASSERT_NE(one.transcript.find("Unable to get image size"), std::string::npos)
-        << one.transcript;
+    ASSERT_NE(one.transcript.find("Unable to get image size"), std::string::npos) << one.transcript;
     ASSERT_NE(one.buildLog.find("a_01.jpg"), std::string::npos) << one.buildLog;
     for (int jobs : {2, 5}) {
         Seen many = Build(jobs);

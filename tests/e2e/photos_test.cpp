@@ -73,9 +73,9 @@ TEST_F(PhotosTest, VideosLoseTheirPlaceCopiedOrConverted) {
     fs::path mov = a.project / "walk2.mov";
     for (const fs::path& file : {mp4, mov}) {
         ASSERT_EQ(RunTool({"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                           "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "libx264",
-                           "-pix_fmt", "yuv420p", "-metadata", "location=+48.8577+002.2950/",
-                           "-metadata", "title=Walk", file.string()}),
+                           "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "libx264", "-pix_fmt",
+                           "yuv420p", "-metadata", "location=+48.8577+002.2950/", "-metadata",
+                           "title=Walk", file.string()}),
                   0);
         ASSERT_TRUE(HasGps(file)) << Tags(file);
     }

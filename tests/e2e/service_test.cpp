@@ -23,15 +23,12 @@
 namespace vantorel::e2e {
 namespace {
 
-
 std::string statusBody(const std::string& path, bool update) {
     return "{\"status\":\"" + path + "\",\"update\":" + (update ? "true" : "false") + "}";
 }
 
-std::string editorBody(const std::string& file, const std::string& text,
-                       const std::string& token) {
-    return "{\"file\":\"" + file + "\",\"text\":\"" + text + "\",\"token\":\"" + token +
-           "\"}";
+std::string editorBody(const std::string& file, const std::string& text, const std::string& token) {
+    return "{\"file\":\"" + file + "\",\"text\":\"" + text + "\",\"token\":\"" + token + "\"}";
 }
 
 using Clock = std::chrono::steady_clock;
@@ -335,9 +332,9 @@ TEST_F(ServiceTest, EditorRequiresThePagesToken) {
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
     // Missing, wrong, shortened and empty tokens: nothing read, written or removed.
     for (const std::string& body :
-         {std::string("{\"file\":\"" + text + "\",\"text\":\"x\"}"),
-          editorBody(text, "x", wrong), editorBody(text, "x", token.substr(0, 31)),
-          editorBody(text, "", ""), editorBody(text, "[LoadFile]", "")}) {
+         {std::string("{\"file\":\"" + text + "\",\"text\":\"x\"}"), editorBody(text, "x", wrong),
+          editorBody(text, "x", token.substr(0, 31)), editorBody(text, "", ""),
+          editorBody(text, "[LoadFile]", "")}) {
         auto r = Post("/editor", body, {{"Origin", "null"}});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 403) << body;
@@ -550,10 +547,11 @@ TEST_F(ServiceTest, AssetAndLayoutNamesArePlainNames) {
         WriteFile(archive / "archive.json", "{\"" + c.key + "\": \"" + c.value + "\"}");
         RunOutput r = sb.Run({}, "\n\nq\n");
         EXPECT_NE(r.out.find(" The \"" + c.key + "\": \"" + c.value + "\",\n"), std::string::npos)
-            << c.value << "\n" << r.out;
-        EXPECT_NE(ReadFile(archive / "archive.json")
-                      .find("\"" + c.key + "\": \"" + c.fallback + "\""),
-                  std::string::npos)
+            << c.value << "\n"
+            << r.out;
+        EXPECT_NE(
+            ReadFile(archive / "archive.json").find("\"" + c.key + "\": \"" + c.fallback + "\""),
+            std::string::npos)
             << c.value;
     }
 }

@@ -21,13 +21,13 @@ TEST(PathText, ValidPathsStayByteForByte) {
 
 TEST(PathText, OtherPathsComeBackExactly) {
     const std::string cases[] = {
-        "/a/caf\xe9.jpg",              // Latin-1 name
-        "/a/\xff\xfe",                 // bytes that never start a sequence
-        "/a/\xe2\x82",                 // a sequence cut short
-        "/a/\xed\xa0\x80",             // an encoded surrogate
-        "/a/\xc0\xaf",                 // an overlong slash
-        "/a/\xf4\x8f\xbe\x80.jpg",     // U+10FF80, the escape range itself
-        "/a/\xf4\x8f\xbf\xbf\xe9",     // escape range and an invalid byte
+        "/a/caf\xe9.jpg",           // Latin-1 name
+        "/a/\xff\xfe",              // bytes that never start a sequence
+        "/a/\xe2\x82",              // a sequence cut short
+        "/a/\xed\xa0\x80",          // an encoded surrogate
+        "/a/\xc0\xaf",              // an overlong slash
+        "/a/\xf4\x8f\xbe\x80.jpg",  // U+10FF80, the escape range itself
+        "/a/\xf4\x8f\xbf\xbf\xe9",  // escape range and an invalid byte
         "/ok/\xe6\x97\xa5/\x80/\xe6\x97\xa5",
     };
     for (const std::string& path : cases) {
@@ -109,9 +109,12 @@ TEST(BuildLogFile, KindsAndContexts) {
     struct {
         const char* kind;
         ItemKind want;
-    } kinds[] = {{"directory", ItemKind::Directory}, {"image", ItemKind::Image},
-                 {"video", ItemKind::Video},         {"audio", ItemKind::Audio},
-                 {"document", ItemKind::Document},   {"Image", ItemKind::Other},
+    } kinds[] = {{"directory", ItemKind::Directory},
+                 {"image", ItemKind::Image},
+                 {"video", ItemKind::Video},
+                 {"audio", ItemKind::Audio},
+                 {"document", ItemKind::Document},
+                 {"Image", ItemKind::Other},
                  {"", ItemKind::Other}};
     for (const auto& c : kinds) {
         std::string error;

@@ -36,9 +36,7 @@ class FfmpegTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -288,11 +286,11 @@ TEST_F(FakeFfmpegTest, ExactArgumentLists) {
 
     EXPECT_EQ(ConvertVideo(ff_, "/in/v.mov", "/out/v.mp4"), "");
     EXPECT_EQ(Runs(),
-              (std::vector<Args>{{"-y",      "-hide_banner", "-loglevel", "0",       "-nostats",
-                                  "-i",      "/in/v.mov",    "-c:v",      "libx264", "-pix_fmt",
-                                  "yuv420p", "-crf",         "23",        "-preset", "slow",
-                                  "-c:a",    "aac",          "-b:a",      "160k",    "-ac",
-                                  "2",       "-map_metadata", "-1",   "/out/v.mp4"}}));
+              (std::vector<Args>{{"-y",      "-hide_banner",  "-loglevel", "0",         "-nostats",
+                                  "-i",      "/in/v.mov",     "-c:v",      "libx264",   "-pix_fmt",
+                                  "yuv420p", "-crf",          "23",        "-preset",   "slow",
+                                  "-c:a",    "aac",           "-b:a",      "160k",      "-ac",
+                                  "2",       "-map_metadata", "-1",        "/out/v.mp4"}}));
 
     IsH264(ff_, "/in/v.mp4");
     EXPECT_EQ(Runs(),

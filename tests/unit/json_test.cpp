@@ -387,10 +387,7 @@ TEST(JsonObject, KeysFoldLikeNames) {
         std::string key;
         const char* want;  // nullptr: no member matches
     } cases[] = {
-        {"id", nullptr},
-        {"ID", nullptr},
-        {"\u0130D", "dotted"},
-        {"STRA\u1E9EE", "sharp s"},
+        {"id", nullptr},   {"ID", nullptr}, {"\u0130D", "dotted"}, {"STRA\u1E9EE", "sharp s"},
         {"strasse", "ss"},
     };
     for (const auto& c : cases) {

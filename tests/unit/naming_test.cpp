@@ -322,8 +322,8 @@ TEST_F(LibFileDest, FiveCallsInOneFolder) {
         EXPECT_EQ(FileDestCheck(taken_, dir + c.input, ".jpg", 0), c.want);
     }
     EXPECT_EQ(taken_, (std::unordered_set<std::string>{dir + "photo.jpg", dir + "photo_01.jpg",
-                                                            dir + "photo_02.jpg", dir + "x_12.jpg",
-                                                            dir + "x_01.jpg"}));
+                                                       dir + "photo_02.jpg", dir + "x_12.jpg",
+                                                       dir + "x_01.jpg"}));
 }
 
 TEST_F(LibFileDest, NumbersUpToTheTwelfthUse) {

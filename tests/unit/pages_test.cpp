@@ -200,9 +200,7 @@ class PagesTest : public ::testing::Test {
         r.homefigure.FilePosterRef = "archive/homepage.jpg";
     }
 
-    void TearDown() override {
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fs::remove_all(root_); }
 
     TemplateData Section(const std::string& name, const std::string& web) {
         TemplateData s;

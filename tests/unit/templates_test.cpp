@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vantorel::archive {
 namespace {
 
@@ -158,8 +157,9 @@ TEST_F(LoadTemplatesTest, ReadsBytesUnchangedAndReportsMissingInDeclaredOrder) {
     Write("home.tpl", "");
     Write("sidenav_common.tpl", "side");
     fs::remove(fs::path(root_) / "project.tpl");
-    EXPECT_EQ(LoadTemplates(root_, tpl), (std::vector<std::string>{"global_footer.tpl", "home_file_video.tpl",
-                                                         "home_file_audio.tpl", "project.tpl"}));
+    EXPECT_EQ(LoadTemplates(root_, tpl),
+              (std::vector<std::string>{"global_footer.tpl", "home_file_video.tpl",
+                                        "home_file_audio.tpl", "project.tpl"}));
     EXPECT_EQ(tpl["home"], "");
     EXPECT_EQ(tpl["sidenav_common"], "side");
     EXPECT_EQ(tpl["project"], "");
