@@ -95,11 +95,12 @@ void deleteVanished(RunState& run, const LogData& entry) {
 }
 
 // Keeps the entries whose sources are unchanged and deletes the outputs of
-// vanished sources.
+// vanished sources. Kept entries move forward in place, in their order.
 void carryOver(RunState& run) {
-    std::vector<LogData> kept;
+    std::vector<LogData>& data = run.site.newBuild.Data;
+    std::size_t kept = 0;
     bool outputsDeleted = false;
-    for (LogData& entry : run.site.newBuild.Data) {
+    for (LogData& entry : data) {
         if (sys::NotExists(entry.SourcePath)) {
             deleteVanished(run, entry);
             outputsDeleted = outputsDeleted || entry.DataType != ItemKind::Directory;
@@ -111,7 +112,8 @@ void carryOver(RunState& run) {
         if (!sameInstant(json::ModTime(entry.SourcePath), entry.SourceTime)) continue;
         if (entry.DataType == ItemKind::Video) UpdateVideoPoster(run, entry);
         run.unchangedSource.insert(entry.SourcePath);
-        kept.push_back(std::move(entry));
+        if (&data[kept] != &entry) data[kept] = std::move(entry);
+        ++kept;
     }
     // One sweep after all deletions: a sweep walks the whole site folder, so
     // one per deleted file made removing a project or a section quadratic.
@@ -119,22 +121,37 @@ void carryOver(RunState& run) {
     // (a project's "image" with its "gallery" and "thumbnail"); section and
     // project folders are made again by the scan whenever their source exists.
     if (outputsDeleted) lib::RemoveBuildEmptyDir(run.site.layout.ArchiveBuildPath);
-    run.site.newBuild.Data = std::move(kept);
+    data.erase(data.begin() + static_cast<std::ptrdiff_t>(kept), data.end());
 }
 
-// Sorts the log by the lower-cased source path; keys are computed once.
+// Sorts the log by the lower-cased source path; keys are computed once and
+// the entries are put in order in place, one cycle of the permutation at a
+// time, so that the log is never held twice.
 void sortLog(BuildLog& log) {
+    std::vector<LogData>& data = log.Data;
     std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(log.Data.size());
-    for (std::size_t i = 0; i < log.Data.size(); ++i) {
-        keys.emplace_back(lib::ToLower(log.Data[i].SourcePath), i);
+    keys.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        keys.emplace_back(lib::ToLower(data[i].SourcePath), i);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<LogData> sorted;
-    sorted.reserve(keys.size());
-    for (const auto& k : keys) sorted.push_back(std::move(log.Data[k.second]));
-    log.Data = std::move(sorted);
+    std::vector<std::size_t> from(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) from[i] = keys[i].second;
+    keys = {};
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start) continue;
+        LogData held = std::move(data[start]);
+        std::size_t at = start;
+        while (from[at] != start) {
+            std::size_t next = from[at];
+            data[at] = std::move(data[next]);
+            from[at] = at;
+            at = next;
+        }
+        data[at] = std::move(held);
+        from[at] = at;
+    }
 }
 
 // Splits the sorted log into the page lists and finds the current home figure.
@@ -144,13 +161,13 @@ void splitLog(RunState& run) {
         if (!entry.Template) continue;
         if (entry.Context == MediaContext::ProjectFile) {
             if (entry.DataType == ItemKind::Image)
-                r.gallery.push_back(*entry.Template);
+                r.gallery.push_back(&*entry.Template);
             else if (entry.DataType == ItemKind::Video)
-                r.video.push_back(*entry.Template);
+                r.video.push_back(&*entry.Template);
             else if (entry.DataType == ItemKind::Audio)
-                r.audio.push_back(*entry.Template);
+                r.audio.push_back(&*entry.Template);
             else if (entry.DataType == ItemKind::Document)
-                r.document.push_back(*entry.Template);
+                r.document.push_back(&*entry.Template);
         } else if (entry.Context == MediaContext::HomeFigure) {
             if (!run.homefigureScanList.empty() &&
                 sys::Base(entry.SourcePath) == run.homefigureScanList.front()) {
@@ -203,9 +220,11 @@ bool checkConfigChanged(RunState& run) {
 // private items asks whether to leave them out.
 void prepareRun(RunState& run, bool archiveHasPrivateItems) {
     Site& site = run.site;
-    if (run.kind == RunKind::Build && run.caller == Caller::Service) {
+    if ((run.kind == RunKind::Build && run.caller == Caller::Service) || site.logOnDiskOnly) {
         LoadBuildLog(site);
-    } else if (run.kind == RunKind::Release && archiveHasPrivateItems) {
+    }
+    site.logOnDiskOnly = false;
+    if (run.kind == RunKind::Release && archiveHasPrivateItems) {
         msg::PrintReleasePriv(run.settings.ArchiveDirName);
         std::string answer = lib::InputSelection({"y", "yes", "n", "no"}, false);
         if (answer == "n" || answer == "no") {
@@ -281,8 +300,11 @@ void writeLogs(RunState& run) {
     site.ConfigModTime = configTime;
     site.newBuild.ConfigTime = configTime;
     site.newBuild.ServicePort = site.layout.ServicePort;
-    sys::WriteJsonFile(ToJson(site.newBuild), site.layout.BuildLogPath);
+    WriteBuildLog(site.newBuild, site.layout.BuildLogPath);
     log::WriteStoreArchiveModTimes(site.layout.TimesLogPath);
+    // The entries are written: let them go until the next run reads them.
+    site.newBuild.Data = {};
+    site.logOnDiskOnly = true;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "archive/buildlog.h"
 
+#include <map>
+
 #include <re2/re2.h>
 
 #include "archive/config.h"
@@ -8,6 +10,7 @@
 #include "lib/names.h"
 #include "lib/pathtext.h"
 #include "lib/patterns.h"
+#include "lib/unicode.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -190,30 +193,111 @@ LogData LogDataFromJson(const json::Value& value) {
     return d;
 }
 
-void BuildLogFromJson(const json::Value& value, BuildLog& log) {
+namespace {
+
+// Decodes the entries of the log's "Data" arrays while the file is parsed,
+// so that a log of many entries is never held as a tree. For each key text
+// the last array is kept, with the first decoding error met in it.
+class StreamedEntries : public json::ElementSink {
+  public:
+    struct Entries {
+        std::vector<LogData> data;
+        std::optional<std::string> error;
+    };
+
+    bool Streams(std::string_view key) override { return isDataKey(key); }
+
+    void Begin(std::string_view key) override {
+        current_ = &arrays_[std::string(key)];
+        *current_ = Entries{};
+    }
+
+    void Element(json::Value element) override {
+        if (current_->error) return;
+        try {
+            current_->data.push_back(LogDataFromJson(element));
+        } catch (const json::DecodeError& e) {
+            current_->error = e.what();
+            current_->data.clear();
+        }
+    }
+
+    // The entries of the array the log's "Data" member holds.
+    Entries& Of(const json::Object& log) { return arrays_[*log.KeyOf("Data")]; }
+
+  private:
+    static bool isDataKey(std::string_view key) {
+        return key == "Data" || lib::EqualFold(key, "Data");
+    }
+
+    std::map<std::string, Entries> arrays_;
+    Entries* current_ = nullptr;
+};
+
+// Fills `log` from `value`; the entries come from `streamed` when the
+// document was parsed with it.
+void decodeBuildLog(const json::Value& value, BuildLog& log, StreamedEntries* streamed) {
     json::Object o(value, "BuildLog");
     o.Get("Archive", log.Archive);
     o.Get("ConfigTime", log.ConfigTime);
     o.Get("ServicePort", log.ServicePort);
-    if (const json::Value* data = o.Find("Data")) {
-        if (!data->is_array()) o.TypeError("Data", *data, "[]archive.LogData");
-        std::vector<LogData> entries;
-        entries.reserve(data->size());
-        for (const json::Value& item : *data) entries.push_back(LogDataFromJson(item));
-        log.Data = std::move(entries);
+    const json::Value* data = o.Find("Data");
+    if (data == nullptr) return;
+    if (!data->is_array()) o.TypeError("Data", *data, "[]archive.LogData");
+    if (streamed != nullptr) {
+        StreamedEntries::Entries& entries = streamed->Of(o);
+        if (entries.error) throw json::DecodeError(*entries.error);
+        log.Data = std::move(entries.data);
+        return;
     }
+    std::vector<LogData> entries;
+    entries.reserve(data->size());
+    for (const json::Value& item : *data) entries.push_back(LogDataFromJson(item));
+    log.Data = std::move(entries);
+}
+
+}  // namespace
+
+void BuildLogFromJson(const json::Value& value, BuildLog& log) {
+    decodeBuildLog(value, log, nullptr);
+}
+
+void DecodeBuildLogOrExit(const std::string& text, std::string_view message, BuildLog& log) {
+    StreamedEntries streamed;
+    sys::DecodeJsonOrExit(
+        text, message,
+        [&](const json::Value& value) {
+            decodeBuildLog(value, log, &streamed);
+            return true;
+        },
+        &streamed);
+}
+
+void WriteBuildLog(const BuildLog& log, const std::string& path) {
+    // The text is the compact form of ToJson(log), written entry by entry.
+    sys::WriteJsonFileStreamed(path, [&log](const sys::ChunkSink& out) {
+        BuildLog head;
+        head.Archive = log.Archive;
+        head.ConfigTime = log.ConfigTime;
+        head.ServicePort = log.ServicePort;
+        std::string text = json::Write(ToJson(head), json::Style::Compact);
+        text.resize(text.size() - std::string_view("[]}").size());
+        text += '[';
+        out(text);
+        for (std::size_t i = 0; i < log.Data.size(); ++i) {
+            if (i > 0) out(",");
+            out(json::Write(ToJson(log.Data[i]), json::Style::Compact));
+        }
+        out("]}");
+    });
 }
 
 void LoadBuildLog(Site& site) {
     std::string content;
     if (!sys::ReadFile(site.layout.BuildLogPath, content)) return;
-    site.newBuild =
-        sys::DecodeJsonOrExit(content, msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
-                              [&](const json::Value& value) {
-                                  BuildLog loaded = site.newBuild;
-                                  BuildLogFromJson(value, loaded);
-                                  return loaded;
-                              });
+    // A damaged log ends the program, so the log is read in place.
+    DecodeBuildLogOrExit(content, msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
+                         site.newBuild);
     site.ConfigModTime = site.newBuild.ConfigTime;
 }
 
@@ -248,6 +332,7 @@ void appendBuildFile(BuildLog& log, ItemKind kind, MediaContext context, const F
 void buildReset(Site& site) {
     lib::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
     site.newBuild.Data.clear();
+    site.logOnDiskOnly = false;
     ArchiveConfig(site);
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json.h"
@@ -90,6 +91,13 @@ TemplateData TemplateDataFromJson(const json::Value& value);
 LogData LogDataFromJson(const json::Value& value);
 // Fills `log` from `value`: keys present in the file replace those in `log`.
 void BuildLogFromJson(const json::Value& value, BuildLog& log);
+// As BuildLogFromJson on the text of "build.json", decoding the entries as
+// they are parsed. A damaged text ends the program with `message` and the
+// error.
+void DecodeBuildLogOrExit(const std::string& text, std::string_view message, BuildLog& log);
+// Writes `log` to `path` as compact JSON, entry by entry; the bytes are those
+// of ToJson(log). A failed write ends the program.
+void WriteBuildLog(const BuildLog& log, const std::string& path);
 
 // Loads "build.json" into the site's build log when it exists and sets
 // ConfigModTime from it. Ends the program when the file is damaged.

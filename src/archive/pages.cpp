@@ -40,6 +40,12 @@ Index indexBy(const std::vector<TemplateData>& list, std::string TemplateData::*
     return index;
 }
 
+Index indexBy(const std::vector<const TemplateData*>& list, std::string TemplateData::*key) {
+    Index index;
+    for (const TemplateData* record : list) index[record->*key].push_back(record);
+    return index;
+}
+
 // The group of `key`; an empty group when there is none.
 const std::vector<const TemplateData*>& lookup(const Index& index, const std::string& key) {
     static const std::vector<const TemplateData*> none;

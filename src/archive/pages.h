@@ -9,15 +9,16 @@
 
 namespace vantorel::archive {
 
-// The records a build hands to page generation.
+// The records a build hands to page generation. The media records point
+// into the build log's entries, which outlive page generation.
 struct PageRecords {
     std::vector<TemplateData> section;
     std::vector<TemplateData> project;
     std::vector<TemplateData> sidenav;
-    std::vector<TemplateData> gallery;
-    std::vector<TemplateData> video;
-    std::vector<TemplateData> audio;
-    std::vector<TemplateData> document;
+    std::vector<const TemplateData*> gallery;
+    std::vector<const TemplateData*> video;
+    std::vector<const TemplateData*> audio;
+    std::vector<const TemplateData*> document;
     TemplateData homefigure;  // empty FileRef when the archive has none
 };
 

@@ -39,8 +39,10 @@ struct Site {
     // The secret of this start that pages send with their page-text requests.
     std::string serviceToken;
 
-    // The build log in memory.
+    // The build log of the run under way. Between runs its entries live
+    // only in "build.json": a run that finds `logOnDiskOnly` reads them back.
     BuildLog newBuild;
+    bool logOnDiskOnly = false;
     // True while private items are left out of the build.
     bool skipPrivateItems = false;
     // Modification time of "archive.json" after the program's own last

@@ -171,7 +171,8 @@ bool Overflows(std::string_view lit) {
 
 class Parser {
   public:
-    Parser(std::string_view text, std::string& error) : text_(text), error_(error) {}
+    Parser(std::string_view text, std::string& error, ElementSink* sink)
+        : text_(text), error_(error), sink_(sink) {}
 
     std::optional<Value> Run() {
         // Containers still open, outermost first. Invariant: a frame for an
@@ -186,7 +187,8 @@ class Parser {
                 if (stack.size() >= kMaxDepth) return Fail("exceeded max depth");
                 const bool object = c == '{';
                 ++pos_;
-                stack.push_back(Frame{object ? Value::object() : Value::array(), {}, {}});
+                const bool streamed = !object && StreamsMember(stack);
+                stack.push_back(Frame{object ? Value::object() : Value::array(), {}, {}, streamed});
                 SkipSpace();
                 if (!AtEnd() && text_[pos_] == (object ? '}' : ']')) {
                     ++pos_;
@@ -229,6 +231,8 @@ class Parser {
                 const bool object = top.value.is_object();
                 if (object) {
                     AddMember(top, std::move(value));
+                } else if (top.streamed) {
+                    sink_->Element(std::move(value));
                 } else {
                     top.value.get_ref<Value::array_t&>().push_back(std::move(value));
                 }
@@ -258,7 +262,18 @@ class Parser {
         std::string key;
         // Position of each key in a large object, for duplicate keys.
         std::unordered_map<std::string, std::size_t> index;
+        // An array whose elements go to the sink.
+        bool streamed = false;
     };
+
+    // Whether an array opened now, as the value of the current member of
+    // the top-level object, goes to the sink; tells the sink it begins.
+    bool StreamsMember(const std::vector<Frame>& stack) {
+        if (sink_ == nullptr || stack.size() != 1 || !stack[0].value.is_object()) return false;
+        if (!sink_->Streams(stack[0].key)) return false;
+        sink_->Begin(stack[0].key);
+        return true;
+    }
 
     // Objects up to this size find duplicate keys by a linear search.
     static constexpr std::size_t kLinearMembers = 16;
@@ -526,6 +541,7 @@ class Parser {
 
     std::string_view text_;
     std::string& error_;
+    ElementSink* sink_;
     std::size_t pos_ = 0;
 };
 
@@ -688,8 +704,8 @@ const Value& EmptyObject() {
 
 }  // namespace
 
-std::optional<Value> Parse(std::string_view text, std::string& error) {
-    return Parser(text, error).Run();
+std::optional<Value> Parse(std::string_view text, std::string& error, ElementSink* sink) {
+    return Parser(text, error, sink).Run();
 }
 
 std::string Write(const Value& value, Style style) {
@@ -748,18 +764,28 @@ Object::Object(const Value& value, std::string record)
     }
 }
 
-const Value* Object::Find(std::string_view key) const {
-    const Value* exact = nullptr;
-    const Value* folded = nullptr;
-    for (const auto& [k, v] : value_->get_ref<const Value::object_t&>()) {
-        if (v.is_null()) continue;
-        if (k == key) {
-            exact = &v;
-        } else if (lib::EqualFold(k, key)) {
-            folded = &v;
+const Object::Member* Object::FindMember(std::string_view key) const {
+    const Member* exact = nullptr;
+    const Member* folded = nullptr;
+    for (const Member& member : value_->get_ref<const Value::object_t&>()) {
+        if (member.second.is_null()) continue;
+        if (member.first == key) {
+            exact = &member;
+        } else if (lib::EqualFold(member.first, key)) {
+            folded = &member;
         }
     }
     return exact != nullptr ? exact : folded;
+}
+
+const Value* Object::Find(std::string_view key) const {
+    const Member* member = FindMember(key);
+    return member != nullptr ? &member->second : nullptr;
+}
+
+const std::string* Object::KeyOf(std::string_view key) const {
+    const Member* member = FindMember(key);
+    return member != nullptr ? &member->first : nullptr;
 }
 
 bool Object::Get(std::string_view key, std::string& out) const {

@@ -24,11 +24,28 @@ enum class Style {
     Indent,   // one member per line, one tab per level, ": " after keys
 };
 
+// Takes the elements of chosen arrays one at a time while a document is
+// parsed, so that a long list never has to be held as a tree. Only arrays
+// that are member values of the top-level object are offered; a streamed
+// array stays in the parsed document as an empty array.
+class ElementSink {
+  public:
+    virtual ~ElementSink() = default;
+    // Whether the array held by top-level member `key` is streamed.
+    virtual bool Streams(std::string_view key) = 0;
+    // A streamed array of member `key` begins; a key seen again begins anew.
+    virtual void Begin(std::string_view key) = 0;
+    // The next element of the array begun last.
+    virtual void Element(Value element) = 0;
+};
+
 // Parses `text`. On failure returns nothing and sets `error` to a readable
 // message such as "invalid character 'x' looking for beginning of value" or
 // "unexpected end of JSON input". Invalid UTF-8 inside strings is replaced by
-// U+FFFD rather than rejected. For duplicate keys the last one wins.
-std::optional<Value> Parse(std::string_view text, std::string& error);
+// U+FFFD rather than rejected. For duplicate keys the last one wins. With a
+// `sink`, the arrays it asks for are handed to it element by element; a
+// syntax error anywhere still fails the whole parse.
+std::optional<Value> Parse(std::string_view text, std::string& error, ElementSink* sink = nullptr);
 
 // Serialises `value`. Strings escape "<", ">" and "&" as \u003c, \u003e and
 // \u0026, control characters and U+2028/U+2029 as \uXXXX (but \n, \r, \t,
@@ -59,6 +76,8 @@ class Object {
 
     // Returns the member for `key`, or nullptr when it is absent or null.
     const Value* Find(std::string_view key) const;
+    // The key, as written in the document, of the member Find returns.
+    const std::string* KeyOf(std::string_view key) const;
 
     // Each Get leaves `out` unchanged and returns false when the member is
     // absent or null; throws DecodeError when it has the wrong type. An
@@ -75,6 +94,9 @@ class Object {
                                 std::string_view expected) const;
 
   private:
+    using Member = std::pair<const std::string, Value>;
+    const Member* FindMember(std::string_view key) const;
+
     const Value* value_;
     std::string record_;
 };

@@ -149,15 +149,12 @@ void updateJsonFiles(archive::Site& site) {
     const std::string& buildLogPath = site.layout.BuildLogPath;
     std::string content;
     if (!sys::ReadFile(buildLogPath, content)) return;
-    archive::BuildLog log = sys::DecodeJsonOrExit(
-        content, msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile),
-        [](const json::Value& value) {
-            archive::BuildLog decoded;
-            archive::BuildLogFromJson(value, decoded);
-            return decoded;
-        });
+    archive::BuildLog log;
+    archive::DecodeBuildLogOrExit(
+        content, msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile), log);
+    content = std::string();
     log.ConfigTime = site.ConfigModTime;
-    sys::WriteJsonFile(archive::ToJson(log), buildLogPath);
+    archive::WriteBuildLog(log, buildLogPath);
 }
 
 }  // namespace vantorel::liveconfig

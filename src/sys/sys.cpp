@@ -199,6 +199,12 @@ bool ReadFile(const std::string& filePath, std::string& content) {
     if (!Exists(filePath)) return false;
     int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return true;
+    // Room for the whole file at once: a large file read piece by piece
+    // would grow the text to twice its size.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(st.st_size));
+    }
     readAll(fd, content);
     ::close(fd);
     return true;
@@ -287,6 +293,12 @@ void WriteJsonFileIndent(const json::Value& data, const std::string& path) {
 
 void WriteJsonFile(const json::Value& data, const std::string& path) {
     writeJson(data, path, json::Style::Compact);
+}
+
+void WriteJsonFileStreamed(const std::string& path,
+                           const std::function<void(const ChunkSink&)>& produce) {
+    std::string err = WriteFileAtomicStreamed(path, produce);
+    if (!err.empty()) ExitOnEvent(msg::ErrorJsonSys("WriteFile(sys)", path), err);
 }
 
 bool OpenInBrowser(const std::string& target) {
@@ -417,11 +429,35 @@ std::string WriteFile(const std::string& path, std::string_view data) {
 }
 
 std::string WriteFileAtomic(const std::string& path, std::string_view data) {
+    return WriteFileAtomicStreamed(path, [data](const ChunkSink& sink) { sink(data); });
+}
+
+std::string WriteFileAtomicStreamed(const std::string& path,
+                                    const std::function<void(const ChunkSink&)>& produce) {
     PathWriteLock sameFile(path);
     std::string tmp;
     int fd = createTemporary(path, tmp);
     if (fd < 0) return PathError("open", path, errno);
-    int err = writeAll(fd, data);
+    // Small pieces are gathered into writes of about a megabyte; the first
+    // failed write is kept and the rest of the text is dropped.
+    constexpr std::size_t kFlushSize = 1 << 20;
+    std::string buffer;
+    int err = 0;
+    auto flush = [&] {
+        if (err == 0) err = writeAll(fd, buffer);
+        buffer.clear();
+    };
+    produce([&](std::string_view piece) {
+        if (err != 0) return;
+        if (piece.size() >= kFlushSize) {
+            flush();
+            if (err == 0) err = writeAll(fd, piece);
+            return;
+        }
+        buffer.append(piece);
+        if (buffer.size() >= kFlushSize) flush();
+    });
+    flush();
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;

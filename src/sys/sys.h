@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 #include "json/json.h"
 
 namespace vantorel::sys {
+
+// Takes the pieces of a file's text in order.
+using ChunkSink = std::function<void(std::string_view)>;
 
 // Operating-system name the program is built for: "windows", "darwin" or
 // another system's name. Texts that depend on it take the name as a value.
@@ -59,6 +63,10 @@ void CopyFile(const std::string& source, const std::string& destination);
 // atomically. Ends the program with ErrorJsonSys when writing fails.
 void WriteJsonFileIndent(const json::Value& data, const std::string& path);
 void WriteJsonFile(const json::Value& data, const std::string& path);
+// As WriteJsonFile, with the compact JSON text made piece by piece by
+// `produce`.
+void WriteJsonFileStreamed(const std::string& path,
+                           const std::function<void(const ChunkSink&)>& produce);
 
 // Opens `target` with the system's opener ("open", "cmd /c start" or
 // "xdg-open") and waits for it. Returns true when opening failed.
@@ -72,11 +80,13 @@ bool OpenInBrowser(const std::string& target);
 // Parses `text` as JSON and returns what `decode` makes of the value. A text
 // that does not parse, or that `decode` rejects with json::DecodeError, ends
 // the program with `message` and the error's text.
+// With a `sink`, the arrays it asks for are handed to it while parsing.
 template <typename Decode>
-auto DecodeJsonOrExit(const std::string& text, std::string_view message, Decode&& decode)
+auto DecodeJsonOrExit(const std::string& text, std::string_view message, Decode&& decode,
+                      json::ElementSink* sink = nullptr)
     -> decltype(decode(std::declval<const json::Value&>())) {
     std::string error;
-    if (std::optional<json::Value> value = json::Parse(text, error)) {
+    if (std::optional<json::Value> value = json::Parse(text, error, sink)) {
         try {
             return decode(*value);
         } catch (const json::DecodeError& e) {
@@ -151,6 +161,11 @@ void Walk(const std::string& root, Visit&& visit);
 // file gets mode 0777 before the umask. Returns an error text, empty on
 // success; no temporary file is left behind either way.
 std::string WriteFileAtomic(const std::string& path, std::string_view data);
+
+// As WriteFileAtomic, with the text handed piece by piece to the sink by
+// `produce`, so that a large file is never held whole in memory.
+std::string WriteFileAtomicStreamed(const std::string& path,
+                                    const std::function<void(const ChunkSink&)>& produce);
 
 // Writes `data` to `path`, creating or emptying it (mode 0777 before the
 // umask). Returns an error text, empty on success.

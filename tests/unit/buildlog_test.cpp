@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "json/json.h"
@@ -103,6 +106,77 @@ TEST(BuildLogFile, WriteThenReadGivesTheSameLog) {
     EXPECT_NE(text.find("\"DataType\":\"hologram\",\"Context\":\"wall\""), std::string::npos);
     // A valid path is written as it is.
     EXPECT_NE(text.find("\"SourcePath\":\"/A/clip.mov\""), std::string::npos);
+}
+
+BuildLog sampleLog(std::size_t entries) {
+    BuildLog log;
+    log.Archive = "Arch\"ive <&>";
+    log.ConfigTime = json::Time{1690000000, 7, 0};
+    log.ServicePort = "8080";
+    for (std::size_t i = 0; i < entries; ++i) {
+        log.Data.push_back(fullEntry("/A/clip" + std::to_string(i) + "\xff.mov"));
+    }
+    return log;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The log is written entry by entry; the bytes must be those of the whole
+// document written at once, whatever the number of entries.
+TEST(BuildLogFile, StreamedWriteHasTheBytesOfTheDocument) {
+    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "streamed-build.json";
+    for (std::size_t n : {0, 1, 3, 5000}) {
+        BuildLog log = sampleLog(n);
+        WriteBuildLog(log, path.string());
+        EXPECT_EQ(readAll(path), json::Write(ToJson(log), json::Style::Compact)) << n;
+    }
+    std::filesystem::remove(path);
+}
+
+// Entries decoded while parsing give what decoding the parsed document
+// gives, including repeated and differently cased "Data" keys and null.
+TEST(BuildLogFile, StreamedReadMatchesTheDocumentReader) {
+    std::string a = json::Write(ToJson(fullEntry("/A/a.mov")), json::Style::Compact);
+    std::string b = json::Write(ToJson(fullEntry("/A/b.mov")), json::Style::Compact);
+    const char* keep = "{\"Archive\":\"X\"}";
+    std::string cases[] = {
+        "{\"Archive\":\"X\",\"Data\":[" + a + "," + b + "]}",
+        "{\"Data\":[]}",
+        "{\"Data\":null}",
+        keep,
+        "{\"Data\":[" + a + "],\"Data\":[" + b + "]}",
+        "{\"data\":[" + a + "],\"Data\":[" + b + "],\"DATA\":[" + a + "]}",
+        "{\"data\":[" + a + "],\"DATA\":[" + b + "]}",
+        "{\"Data\":[" + a + "],\"Data\":null}",
+        "{\"Data\":[null," + b + "]}",
+        "{\"Data\":[" + a + "],\"Other\":[[1],{\"Data\":[2]}]}",
+    };
+    for (const std::string& text : cases) {
+        std::string error;
+        std::optional<json::Value> parsed = json::Parse(text, error);
+        ASSERT_TRUE(parsed) << text;
+        BuildLog want = sampleLog(2);
+        BuildLogFromJson(*parsed, want);
+        BuildLog got = sampleLog(2);
+        DecodeBuildLogOrExit(text, "unused", got);
+        EXPECT_EQ(json::Write(ToJson(got), json::Style::Compact),
+                  json::Write(ToJson(want), json::Style::Compact))
+            << text;
+    }
+}
+
+TEST(BuildLogFileDeathTest, StreamedReadEndsTheProgramOnDamage) {
+    for (const char* text : {"{\"Data\":[{\"SourcePath\":5}]}", "{\"Data\":[{}", "{\"Data\":5}",
+                             "{\"Data\":[{\"SourcePath\":5}],\"Archive\":}"}) {
+        BuildLog log;
+        EXPECT_EXIT(DecodeBuildLogOrExit(text, "damaged", log), testing::ExitedWithCode(1), "")
+            << text;
+    }
 }
 
 TEST(BuildLogFile, KindsAndContexts) {

@@ -226,6 +226,61 @@ TEST(JsonParse, SyntaxErrors) {
     }
 }
 
+// Collects the streamed arrays as texts "key:element,element".
+class RecordingSink : public ElementSink {
+  public:
+    explicit RecordingSink(std::string key) : key_(std::move(key)) {}
+    bool Streams(std::string_view key) override { return key == key_; }
+    void Begin(std::string_view key) override { arrays.push_back(std::string(key) + ":"); }
+    void Element(Value element) override {
+        if (arrays.back().back() != ':') arrays.back() += ',';
+        arrays.back() += Write(element, Style::Compact);
+    }
+    std::vector<std::string> arrays;
+
+  private:
+    std::string key_;
+};
+
+TEST(JsonParse, StreamsTopLevelArraysToASink) {
+    struct {
+        std::string_view text;
+        std::string document;  // what stays in the parsed document
+        std::vector<std::string> arrays;
+    } cases[] = {
+        {R"({"a":1,"L":[1,{"L":[2]},[3]],"b":[4]})",
+         R"({"a":1,"L":[],"b":[4]})",
+         {"L:1,{\"L\":[2]},[3]"}},
+        {R"({"L":[],"L":[5],"L":"x"})", R"({"L":"x"})", {"L:", "L:5"}},
+        {R"({"x":{"L":[1]}})", R"({"x":{"L":[1]}})", {}},
+        {R"([{"L":[1]}])", R"([{"L":[1]}])", {}},
+        {R"({"l":[1]})", R"({"l":[1]})", {}},
+    };
+    for (const auto& c : cases) {
+        RecordingSink sink("L");
+        std::string error;
+        std::optional<Value> v = Parse(c.text, error, &sink);
+        ASSERT_TRUE(v) << c.text << ": " << error;
+        EXPECT_EQ(Write(*v, Style::Compact), c.document) << c.text;
+        EXPECT_EQ(sink.arrays, c.arrays) << c.text;
+    }
+    // A syntax error after streamed elements still fails the parse, with the
+    // error the whole document gives.
+    RecordingSink sink("L");
+    std::string error;
+    EXPECT_FALSE(Parse(R"({"L":[1,2],"b":tru})", error, &sink));
+    EXPECT_EQ(error, ParseError(R"({"L":[1,2],"b":tru})"));
+}
+
+TEST(JsonObject, KeyOfNamesTheChosenMember) {
+    Value v = MustParse(R"({"data":1,"DATA":2,"Other":3})");
+    Object o(v, "R");
+    ASSERT_NE(o.KeyOf("Data"), nullptr);
+    EXPECT_EQ(*o.KeyOf("Data"), "DATA");
+    EXPECT_EQ(*o.Find("Data"), 2);
+    EXPECT_EQ(o.KeyOf("Missing"), nullptr);
+}
+
 TEST(JsonParse, NestingIsLimited) {
     const int limit = 10000;
     const std::string arrays = std::string(limit, '[') + std::string(limit, ']');

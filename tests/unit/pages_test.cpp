@@ -177,21 +177,21 @@ class PagesTest : public ::testing::Test {
             r.sidenav.push_back(nav);
         }
         // Media of several projects interleave, as in the sorted build log.
-        r.gallery = {Image("rome", "sa", "image/gallery/anim.gif", "10", "20",
-                           "image/gallery/anim.gif", "<b>Anim</b> x", "da", "ca"),
-                     Image("oslo", "", "image/gallery/one.jpg", "30", "40",
-                           "image/thumbnail/one.jpg", "One", "do", "co"),
-                     Image("rome", "sb", "image/gallery/b.jpg", "50", "60", "image/thumbnail/b.jpg",
-                           "B&nbsp;<i>y</i>", "db", "cb")};
-        r.video = {Video("clips", "", "video/c1.mp4", "video/c1.jpg", "1"),
-                   Video("rome", "sr", "video/r.mp4", "video/r.jpg", "r"),
-                   Video("clips", "", "video/c2.mp4",
-                         "../../../asset-test/theme/img/videoposter.jpg", "2")};
-        r.audio = {
+        gallery_ = {Image("rome", "sa", "image/gallery/anim.gif", "10", "20",
+                          "image/gallery/anim.gif", "<b>Anim</b> x", "da", "ca"),
+                    Image("oslo", "", "image/gallery/one.jpg", "30", "40",
+                          "image/thumbnail/one.jpg", "One", "do", "co"),
+                    Image("rome", "sb", "image/gallery/b.jpg", "50", "60", "image/thumbnail/b.jpg",
+                          "B&nbsp;<i>y</i>", "db", "cb")};
+        video_ = {Video("clips", "", "video/c1.mp4", "video/c1.jpg", "1"),
+                  Video("rome", "sr", "video/r.mp4", "video/r.jpg", "r"),
+                  Video("clips", "", "video/c2.mp4",
+                        "../../../asset-test/theme/img/videoposter.jpg", "2")};
+        audio_ = {
             Audio("tunes", "audio/t1.mp3", "audio/t1.png", "1"),
             Audio("tunes", "audio/t2.mp3", "../../../asset-test/theme/img/waveform.png", "2")};
-        r.document = {Document("rome", "sd", "document/report.pdf", "Report.PDF", "p"),
-                      Document("rome", "", "document/data.csv", "data.csv", "v")};
+        document_ = {Document("rome", "sd", "document/report.pdf", "Report.PDF", "p"),
+                     Document("rome", "", "document/data.csv", "data.csv", "v")};
         r.homefigure.HomefigureTemplate = "home_file_video";
         r.homefigure.FileRef = "archive/homepage.mp4";
         r.homefigure.FileTitle = "ht";
@@ -276,6 +276,16 @@ class PagesTest : public ::testing::Test {
     void Write(const std::string& action) {
         ASSERT_EQ(LoadTemplates(TemplatesPath, tpl_), std::vector<std::string>{});
         settings_.release = action == "Release";
+        // The media records point at entries, as they point into a build log.
+        auto pointTo = [](const std::vector<TemplateData>& entries) {
+            std::vector<const TemplateData*> records;
+            for (const TemplateData& entry : entries) records.push_back(&entry);
+            return records;
+        };
+        records_.gallery = pointTo(gallery_);
+        records_.video = pointTo(video_);
+        records_.audio = pointTo(audio_);
+        records_.document = pointTo(document_);
         WritePages(records_, paths_, tpl_, settings_);
     }
 
@@ -309,6 +319,7 @@ class PagesTest : public ::testing::Test {
     std::string root_, build_, site_, src_;
     PagePaths paths_;
     PageRecords records_;
+    std::vector<TemplateData> gallery_, video_, audio_, document_;
 };
 
 const std::string kText = "X[|E|(@_BACK_REF_@)]";  // the text block outside a release
@@ -478,7 +489,7 @@ TEST_F(PagesTest, DocumentTypeAndTarget) {
         {"document/.pdf", "pdf target=\"_blank\";"},
     };
     for (const auto& c : cases) {
-        records_.document = {Document("bare", "", c.ref, "n", "")};
+        document_ = {Document("bare", "", c.ref, "n", "")};
         Write("Build");
         EXPECT_EQ(ReadAll(site_ + "/travel_a/bare/index.html"), c.want) << c.ref;
     }
@@ -537,8 +548,8 @@ TEST_F(PagesTest, PlaceholdersInValuesMeetOnlyLaterSteps) {
     WriteAll(TemplatesPath + "/global_text.tpl", "X");
     WriteAll(TemplatesPath + "/project_gallery_oneimage.tpl",
              "G[(@_FILE_TITLE_@)|(@_FILE_DESCRIPTION_@)]");
-    records_.gallery[1].FileTitle = "<{@_TPL_TEXT_@}>";
-    records_.gallery[1].FileDescription = "(@_FILE_TITLE_@)";
+    gallery_[1].FileTitle = "<{@_TPL_TEXT_@}>";
+    gallery_[1].FileDescription = "(@_FILE_TITLE_@)";
     // The title's placeholder is emptied by the last step when the text went
     // onto the page, and filled when the marker sends the text to the gallery.
     WriteAll(TemplatesPath + "/project.tpl", "{@_TPL_GALLERY_WRAPPER_@}|{@_TPL_TEXT_@}");
