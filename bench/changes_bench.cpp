@@ -36,14 +36,12 @@ bool prepare() {
         fs::path dir =
             fs::temp_directory_path() / ("vantorel-bench-log-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        fs::path path = fs::canonical(archive);
-        vantorel::log::ArchivesPath = path.parent_path().string();
-        vantorel::log::TimesLogPath = (dir / "time.json").string();
-        vantorel::log::UpdateArchivePath(path.filename().string());
-        vantorel::log::WriteStoreArchiveModTimes();
+        static const fs::path timesLog = dir / "time.json";
+        vantorel::log::UpdateArchivePath(fs::canonical(archive).string());
+        vantorel::log::WriteStoreArchiveModTimes(timesLog.string());
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(fs::path(vantorel::log::TimesLogPath).parent_path(), ec);
+            fs::remove_all(timesLog.parent_path(), ec);
         });
         return true;
     }();

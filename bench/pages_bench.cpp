@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -60,6 +61,9 @@ struct Fixture {
     fs::path source;
     PageRecords records;
     PagePaths paths;
+    vantorel::archive::PageSettings settings;
+    // The media records point at these, as they point into a build log.
+    std::deque<TemplateData> media;
     int pages = 0;
 
     Fixture(int sections, int projects, int images) {
@@ -127,7 +131,8 @@ struct Fixture {
                             "notes for this picture.";
                         image.FileCaption = image.FileTitle + "<br>" + image.FileDescription;
                     }
-                    records.gallery.push_back(image);
+                    media.push_back(image);
+                    records.gallery.push_back(&media.back());
                 }
                 for (const char* doc : {"Budget.csv", "Report.pdf"}) {
                     TemplateData document;
@@ -135,7 +140,8 @@ struct Fixture {
                     document.ProjectName = pTitle;
                     document.FileRef = "document/" + StringHtml(doc);
                     document.FileDocumentName = doc;
-                    records.document.push_back(document);
+                    media.push_back(document);
+                    records.document.push_back(&media.back());
                 }
             }
         }
@@ -149,9 +155,8 @@ struct Fixture {
         paths.searchFilePath = (site / "index.html").string();
         pages = 2 + sections + sections * projects;
 
-        vantorel::archive::ArchiveBuildPath = site.string();
-        vantorel::archive::ArchiveSourcePath = source.string();
-        vantorel::archive::archiveName = "L";
+        settings.archiveSourcePath = source.string();
+        settings.archiveName = "L";
     }
     ~Fixture() {
         std::error_code ec;
@@ -172,23 +177,25 @@ struct Fixture {
     }
 };
 
-bool templatesGiven() {
+// The template folder named by VANTOREL_BENCH_TEMPLATES; empty without one.
+std::string templatesGiven() {
     const char* dir = std::getenv("VANTOREL_BENCH_TEMPLATES");
-    if (dir == nullptr || !fs::is_directory(dir)) return false;
-    vantorel::archive::TemplatesPath = dir;
-    return true;
+    if (dir == nullptr || !fs::is_directory(dir)) return "";
+    return dir;
 }
 
 void BM_WritePages(benchmark::State& state) {
-    if (!templatesGiven()) {
+    const std::string templates = templatesGiven();
+    if (templates.empty()) {
         state.SkipWithError("VANTOREL_BENCH_TEMPLATES names no template folder");
         return;
     }
     Fixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
               static_cast<int>(state.range(2)));
     for (auto _ : state) {
-        std::vector<std::string> missing = vantorel::archive::LoadTemplates();
-        vantorel::archive::WritePages(f.records, f.paths, "Build");
+        vantorel::archive::Templates tpl;
+        std::vector<std::string> missing = vantorel::archive::LoadTemplates(templates, tpl);
+        vantorel::archive::WritePages(f.records, f.paths, tpl, f.settings);
         benchmark::DoNotOptimize(missing);
     }
     std::int64_t bytes = 0;
@@ -201,14 +208,16 @@ void BM_WritePages(benchmark::State& state) {
 
 // The floor: the same page bytes written to the same files.
 void BM_WriteSameBytesBaseline(benchmark::State& state) {
-    if (!templatesGiven()) {
+    const std::string templates = templatesGiven();
+    if (templates.empty()) {
         state.SkipWithError("VANTOREL_BENCH_TEMPLATES names no template folder");
         return;
     }
     Fixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
               static_cast<int>(state.range(2)));
-    vantorel::archive::LoadTemplates();
-    vantorel::archive::WritePages(f.records, f.paths, "Build");
+    vantorel::archive::Templates tpl;
+    vantorel::archive::LoadTemplates(templates, tpl);
+    vantorel::archive::WritePages(f.records, f.paths, tpl, f.settings);
     const std::vector<std::pair<std::string, std::string>> pages = f.writtenPages();
     std::int64_t bytes = 0;
     for (const auto& [path, text] : pages) bytes += static_cast<std::int64_t>(text.size());

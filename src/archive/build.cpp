@@ -1,5 +1,6 @@
 #include "archive/build.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,7 +314,9 @@ bool InsideSiteFolder(const Site& site, const std::string& path) {
     return sys::IsInside(site.layout.ArchiveBuildPath, path);
 }
 
-void Build(Site& site, RunKind kind, Caller caller) {
+namespace {
+
+void buildRun(Site& site, RunKind kind, Caller caller) {
     auto start = std::chrono::steady_clock::now();
     RunState run(site, kind, caller);
     const ArchiveSettings& s = site.settings;
@@ -346,6 +349,15 @@ void Build(Site& site, RunKind kind, Caller caller) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     msg::PrintBuilt(caller == Caller::Service, elapsed.count());
     printWarnings(run, configChangedWarning);
+}
+
+}  // namespace
+
+void Build(Site& site, RunKind kind, Caller caller) {
+    buildRun(site, kind, caller);
+    // Hand the run's memory back to the system: runs come from different
+    // threads, whose allocator pools would otherwise each keep their peak.
+    ::malloc_trim(0);
 }
 
 }  // namespace vantorel::archive

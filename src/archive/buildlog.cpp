@@ -12,6 +12,7 @@
 #include "lib/patterns.h"
 #include "lib/unicode.h"
 #include "msg/msg.h"
+#include "sys/filetext.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -195,44 +196,9 @@ LogData LogDataFromJson(const json::Value& value) {
 
 namespace {
 
-// Decodes the entries of the log's "Data" arrays while the file is parsed,
-// so that a log of many entries is never held as a tree. For each key text
-// the last array is kept, with the first decoding error met in it.
-class StreamedEntries : public json::ElementSink {
-  public:
-    struct Entries {
-        std::vector<LogData> data;
-        std::optional<std::string> error;
-    };
-
-    bool Streams(std::string_view key) override { return isDataKey(key); }
-
-    void Begin(std::string_view key) override {
-        current_ = &arrays_[std::string(key)];
-        *current_ = Entries{};
-    }
-
-    void Element(json::Value element) override {
-        if (current_->error) return;
-        try {
-            current_->data.push_back(LogDataFromJson(element));
-        } catch (const json::DecodeError& e) {
-            current_->error = e.what();
-            current_->data.clear();
-        }
-    }
-
-    // The entries of the array the log's "Data" member holds.
-    Entries& Of(const json::Object& log) { return arrays_[*log.KeyOf("Data")]; }
-
-  private:
-    static bool isDataKey(std::string_view key) {
-        return key == "Data" || lib::EqualFold(key, "Data");
-    }
-
-    std::map<std::string, Entries> arrays_;
-    Entries* current_ = nullptr;
-};
+// The log's entries, decoded while the file is parsed, so that a log of
+// many entries is never held as a tree.
+using StreamedEntries = json::DecodingSink<LogData>;
 
 // Fills `log` from `value`; the entries come from `streamed` when the
 // document was parsed with it.
@@ -245,9 +211,7 @@ void decodeBuildLog(const json::Value& value, BuildLog& log, StreamedEntries* st
     if (data == nullptr) return;
     if (!data->is_array()) o.TypeError("Data", *data, "[]archive.LogData");
     if (streamed != nullptr) {
-        StreamedEntries::Entries& entries = streamed->Of(o);
-        if (entries.error) throw json::DecodeError(*entries.error);
-        log.Data = std::move(entries.data);
+        log.Data = streamed->Take(o);
         return;
     }
     std::vector<LogData> entries;
@@ -262,15 +226,34 @@ void BuildLogFromJson(const json::Value& value, BuildLog& log) {
     decodeBuildLog(value, log, nullptr);
 }
 
-void DecodeBuildLogOrExit(const std::string& text, std::string_view message, BuildLog& log) {
-    StreamedEntries streamed;
-    sys::DecodeJsonOrExit(
-        text, message,
-        [&](const json::Value& value) {
-            decodeBuildLog(value, log, &streamed);
-            return true;
-        },
-        &streamed);
+namespace {
+
+void decodeBuildLogText(std::string_view text, std::string_view message, BuildLog& log,
+                        sys::FileText* file) {
+    StreamedEntries streamed("Data", LogDataFromJson);
+    auto decode = [&](const json::Value& value) {
+        decodeBuildLog(value, log, &streamed);
+        return true;
+    };
+    if (file == nullptr) {
+        sys::DecodeJsonOrExit(text, message, decode, &streamed);
+        return;
+    }
+    sys::ReleasingSink releasing(streamed, *file);
+    sys::DecodeJsonOrExit(text, message, decode, &releasing);
+}
+
+}  // namespace
+
+void DecodeBuildLogOrExit(std::string_view text, std::string_view message, BuildLog& log) {
+    decodeBuildLogText(text, message, log, nullptr);
+}
+
+bool ReadBuildLogOrExit(const std::string& path, std::string_view message, BuildLog& log) {
+    sys::FileText file;
+    if (!file.Open(path)) return false;
+    decodeBuildLogText(file.Text(), message, log, &file);
+    return true;
 }
 
 void WriteBuildLog(const BuildLog& log, const std::string& path) {
@@ -293,11 +276,12 @@ void WriteBuildLog(const BuildLog& log, const std::string& path) {
 }
 
 void LoadBuildLog(Site& site) {
-    std::string content;
-    if (!sys::ReadFile(site.layout.BuildLogPath, content)) return;
     // A damaged log ends the program, so the log is read in place.
-    DecodeBuildLogOrExit(content, msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
-                         site.newBuild);
+    if (!ReadBuildLogOrExit(site.layout.BuildLogPath,
+                            msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
+                            site.newBuild)) {
+        return;
+    }
     site.ConfigModTime = site.newBuild.ConfigTime;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "lib/boxed.h"
 
 namespace vantorel::archive {
 
@@ -71,7 +72,7 @@ struct LogData {
     std::string BuildWaveformPath;
     std::optional<json::Time> CaptionTime;
     std::string CaptionPath;
-    std::optional<TemplateData> Template;
+    lib::Boxed<TemplateData> Template;
 };
 
 struct BuildLog {
@@ -94,7 +95,10 @@ void BuildLogFromJson(const json::Value& value, BuildLog& log);
 // As BuildLogFromJson on the text of "build.json", decoding the entries as
 // they are parsed. A damaged text ends the program with `message` and the
 // error.
-void DecodeBuildLogOrExit(const std::string& text, std::string_view message, BuildLog& log);
+void DecodeBuildLogOrExit(std::string_view text, std::string_view message, BuildLog& log);
+// As DecodeBuildLogOrExit on the file at `path`, read front to back without
+// holding the whole text. False when the file does not exist.
+bool ReadBuildLogOrExit(const std::string& path, std::string_view message, BuildLog& log);
 // Writes `log` to `path` as compact JSON, entry by entry; the bytes are those
 // of ToJson(log). A failed write ends the program.
 void WriteBuildLog(const BuildLog& log, const std::string& path);

@@ -102,16 +102,23 @@ void submitFile(MediaWork& w, const ProjectFile& file) {
 }
 
 // Waits for every job and takes their results into the run, in scan order.
+// The log grows once to its final size and is filled from the back, so that
+// its entries are never held twice.
 void mergeResults(MediaWork& w) {
     w.workers.Wait();
     RunState& run = w.run;
     std::vector<LogData>& data = run.site.newBuild.Data;
-    std::vector<LogData> merged;
-    merged.reserve(data.size() + w.pending.size());
-    std::size_t next = 0;
+    std::size_t added = 0;
+    for (const MediaWork::Pending& p : w.pending) added += p.job->log.Data.size();
+    std::size_t from = data.size();
+    data.resize(data.size() + added);
+    std::size_t to = data.size();
+    for (auto p = w.pending.rbegin(); p != w.pending.rend(); ++p) {
+        while (from > p->slot) data[--to] = std::move(data[--from]);
+        std::vector<LogData>& entries = p->job->log.Data;
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e) data[--to] = std::move(*e);
+    }
     for (MediaWork::Pending& p : w.pending) {
-        while (next < p.slot) merged.push_back(std::move(data[next++]));
-        for (LogData& entry : p.job->log.Data) merged.push_back(std::move(entry));
         for (std::string& warning : p.job->ffmpegWarnings) {
             run.ffmpegWarnings.push_back(std::move(warning));
         }
@@ -120,8 +127,6 @@ void mergeResults(MediaWork& w) {
         }
         p.job.reset();
     }
-    while (next < data.size()) merged.push_back(std::move(data[next++]));
-    data = std::move(merged);
     w.pending.clear();
 }
 

@@ -233,6 +233,7 @@ class Parser {
                     AddMember(top, std::move(value));
                 } else if (top.streamed) {
                     sink_->Element(std::move(value));
+                    sink_->Passed(pos_);
                 } else {
                     top.value.get_ref<Value::array_t&>().push_back(std::move(value));
                 }
@@ -764,6 +765,10 @@ Object::Object(const Value& value, std::string record)
     }
 }
 
+bool KeyMatches(std::string_view key, std::string_view name) {
+    return key == name || lib::EqualFold(key, name);
+}
+
 const Object::Member* Object::FindMember(std::string_view key) const {
     const Member* exact = nullptr;
     const Member* folded = nullptr;
@@ -771,7 +776,7 @@ const Object::Member* Object::FindMember(std::string_view key) const {
         if (member.second.is_null()) continue;
         if (member.first == key) {
             exact = &member;
-        } else if (lib::EqualFold(member.first, key)) {
+        } else if (KeyMatches(member.first, key)) {
             folded = &member;
         }
     }

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +41,25 @@ class ElementSink {
     virtual void Begin(std::string_view key) = 0;
     // The next element of the array begun last.
     virtual void Element(Value element) = 0;
+    // After each element: the text before `offset` will not be read again.
+    virtual void Passed(std::size_t /*offset*/) {}
+};
+
+// Whether `key` names member `name`: the same text, or the same in another
+// letter case, as Object matches keys.
+bool KeyMatches(std::string_view key, std::string_view name);
+
+// Skips the arrays of top-level members named `name`: a document whose long
+// list is not needed is parsed without holding it.
+class SkippingSink : public ElementSink {
+  public:
+    explicit SkippingSink(std::string name) : name_(std::move(name)) {}
+    bool Streams(std::string_view key) override { return KeyMatches(key, name_); }
+    void Begin(std::string_view) override {}
+    void Element(Value) override {}
+
+  private:
+    std::string name_;
 };
 
 // Parses `text`. On failure returns nothing and sets `error` to a readable
@@ -99,6 +122,53 @@ class Object {
 
     const Value* value_;
     std::string record_;
+};
+
+// Decodes the elements of the arrays of top-level members named `name` while
+// the document is parsed. For each key text the last array is kept, with the
+// first decoding error met in it; Take gives the one an Object chooses.
+template <typename T>
+class DecodingSink : public ElementSink {
+  public:
+    using Decode = std::function<T(const Value&)>;
+    DecodingSink(std::string name, Decode decode)
+        : name_(std::move(name)), decode_(std::move(decode)) {}
+
+    bool Streams(std::string_view key) override { return KeyMatches(key, name_); }
+
+    void Begin(std::string_view key) override {
+        current_ = &arrays_[std::string(key)];
+        *current_ = Decoded{};
+    }
+
+    void Element(Value element) override {
+        if (current_->error) return;
+        try {
+            current_->items.push_back(decode_(element));
+        } catch (const DecodeError& e) {
+            current_->error = e.what();
+            current_->items.clear();
+        }
+    }
+
+    // The elements of the array that `object`'s member `name` holds, which
+    // must be a streamed array; throws the first DecodeError met in it.
+    std::vector<T> Take(const Object& object) {
+        Decoded& decoded = arrays_[*object.KeyOf(name_)];
+        if (decoded.error) throw DecodeError(*decoded.error);
+        return std::move(decoded.items);
+    }
+
+  private:
+    struct Decoded {
+        std::vector<T> items;
+        std::optional<std::string> error;
+    };
+
+    std::string name_;
+    Decode decode_;
+    std::map<std::string, Decoded> arrays_;
+    Decoded* current_ = nullptr;
 };
 
 // The JSON type name used in decoding errors: "string", "number", "bool",

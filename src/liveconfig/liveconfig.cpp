@@ -147,12 +147,11 @@ void ChangeLayout(archive::Site& site, const std::string& layout) {
 void updateJsonFiles(archive::Site& site) {
     archive::writeConfigFile(site);
     const std::string& buildLogPath = site.layout.BuildLogPath;
-    std::string content;
-    if (!sys::ReadFile(buildLogPath, content)) return;
     archive::BuildLog log;
-    archive::DecodeBuildLogOrExit(
-        content, msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile), log);
-    content = std::string();
+    if (!archive::ReadBuildLogOrExit(
+            buildLogPath, msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile), log)) {
+        return;
+    }
     log.ConfigTime = site.ConfigModTime;
     archive::WriteBuildLog(log, buildLogPath);
 }

@@ -7,6 +7,7 @@
 
 #include "lib/names.h"
 #include "msg/msg.h"
+#include "sys/filetext.h"
 #include "sys/sys.h"
 
 namespace vantorel::log {
@@ -37,28 +38,37 @@ std::string watchedPath() {
     return archivePath;
 }
 
-ArchiveTimesLog decodeTimesLog(const json::Value& value) {
+ModTimeLog decodeModTime(const json::Value& item) {
+    ModTimeLog entry;
+    json::Object fields(item, "ModTimeLog");
+    fields.Get("Name", entry.Name);
+    fields.Get("ModTime", entry.ModTime);
+    return entry;
+}
+
+// The list's entries are decoded while the file is parsed.
+using StreamedModTimes = json::DecodingSink<ModTimeLog>;
+
+ArchiveTimesLog decodeTimesLog(const json::Value& value, StreamedModTimes& streamed) {
     ArchiveTimesLog log;
     json::Object object(value, "ArchiveTimesLog");
     const json::Value* list = object.Find("ModTimes");
     if (list == nullptr) return log;
     if (!list->is_array()) object.TypeError("ModTimes", *list, "[]log.ModTimeLog");
-    for (const json::Value& item : *list) {
-        ModTimeLog entry;
-        json::Object fields(item, "ModTimeLog");
-        fields.Get("Name", entry.Name);
-        fields.Get("ModTime", entry.ModTime);
-        log.ModTimes.push_back(std::move(entry));
-    }
+    log.ModTimes = streamed.Take(object);
     return log;
 }
 
-// Parses `path` with `decode`; a damaged file ends the program.
+// Parses `path` with `decode`, handing `sink` the arrays it asks for; a
+// damaged file ends the program.
 template <typename Decode>
-void readLog(const std::string& path, const std::string& fileName, Decode&& decode) {
-    std::string text;
-    sys::ReadFile(path, text);
-    sys::DecodeJsonOrExit(text, msg::ErrorJsonSys("Unmarshal(log)", fileName), decode);
+void readLog(const std::string& path, const std::string& fileName, json::ElementSink& sink,
+             Decode&& decode) {
+    sys::FileText file;
+    file.Open(path);
+    sys::ReleasingSink releasing(sink, file);
+    sys::DecodeJsonOrExit(file.Text(), msg::ErrorJsonSys("Unmarshal(log)", fileName), decode,
+                          &releasing);
 }
 
 json::Value itemJson(const ModTimeLog& entry) {
@@ -119,14 +129,17 @@ ArchiveTimesLog ReadArchiveModTimes(const std::string& path) {
 
 std::string ReadAllLogs(const lib::Layout& layout) {
     if (!sys::Exists(layout.TimesLogPath)) return "";
-    readLog(layout.TimesLogPath, lib::TimesLogFile, [](const json::Value& value) {
-        auto log = std::make_shared<ArchiveTimesLog>(decodeTimesLog(value));
+    StreamedModTimes modTimes("ModTimes", decodeModTime);
+    readLog(layout.TimesLogPath, lib::TimesLogFile, modTimes, [&](const json::Value& value) {
+        auto log = std::make_shared<ArchiveTimesLog>(decodeTimesLog(value, modTimes));
         std::lock_guard lock(stateMutex);
         archiveTimes = std::move(log);
     });
     if (!sys::Exists(layout.BuildLogPath)) return "";
+    // Only the archive's name is read: the entries are skipped unread.
     std::string archive;
-    readLog(layout.BuildLogPath, lib::BuildLogFile, [&](const json::Value& value) {
+    json::SkippingSink entries("Data");
+    readLog(layout.BuildLogPath, lib::BuildLogFile, entries, [&](const json::Value& value) {
         json::Object(value, "buildLog").Get("Archive", archive);
     });
     std::string path = sys::Join({layout.ArchivesPath, archive});
@@ -149,13 +162,24 @@ void UpdateArchivePath(const std::string& path) {
 }
 
 void WriteStoreArchiveModTimes(const std::string& timesLogPath) {
-    auto fresh = std::make_shared<ArchiveTimesLog>(ReadArchiveModTimes(watchedPath()));
-    json::Value value = TimesLogJson(*fresh);
+    auto fresh = std::make_shared<const ArchiveTimesLog>(ReadArchiveModTimes(watchedPath()));
     {
         std::lock_guard lock(stateMutex);
         archiveTimes = fresh;
     }
-    sys::WriteJsonFile(value, timesLogPath);
+    // The compact text of TimesLogJson(*fresh), written entry by entry.
+    sys::WriteJsonFileStreamed(timesLogPath, [&fresh](const sys::ChunkSink& out) {
+        if (fresh->ModTimes.empty()) {
+            out(json::Write(TimesLogJson(*fresh), json::Style::Compact));
+            return;
+        }
+        out("{\"ModTimes\":[");
+        for (std::size_t i = 0; i < fresh->ModTimes.size(); ++i) {
+            if (i > 0) out(",");
+            out(json::Write(itemJson(fresh->ModTimes[i]), json::Style::Compact));
+        }
+        out("]}");
+    });
 }
 
 }  // namespace vantorel::log

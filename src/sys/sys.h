@@ -82,7 +82,7 @@ bool OpenInBrowser(const std::string& target);
 // the program with `message` and the error's text.
 // With a `sink`, the arrays it asks for are handed to it while parsing.
 template <typename Decode>
-auto DecodeJsonOrExit(const std::string& text, std::string_view message, Decode&& decode,
+auto DecodeJsonOrExit(std::string_view text, std::string_view message, Decode&& decode,
                       json::ElementSink* sink = nullptr)
     -> decltype(decode(std::declval<const json::Value&>())) {
     std::string error;

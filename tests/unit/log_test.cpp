@@ -63,6 +63,10 @@ TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
     EXPECT_FALSE(IsArchiveChanged());
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find("\"ModTime\":\"2023-11-14T"), std::string::npos);
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find(".123456789"), std::string::npos);
+    // The list is written entry by entry, with the bytes of the whole document.
+    EXPECT_EQ(
+        sys::ReadTextFile(TimesLogPath),
+        json::Write(TimesLogJson(ReadArchiveModTimes(archive.string())), json::Style::Compact));
 
     // A move that keeps the order of the listed names is no change; a new name is.
     fs::create_directories(archive / "Rome" / "Dax");
@@ -83,6 +87,9 @@ TEST_F(LogTest, EmptyArchiveStoresNull) {
 TEST_F(LogTest, WorkingArchiveComesFromTheBuildLog) {
     EXPECT_EQ(ReadAllLogs(layout), "");  // time.json without build.json
     Write(root / "site" / "build.json", "{\"archive\":\"Trip\",\"Data\":[]}");
+    EXPECT_EQ(ReadAllLogs(layout), "Trip");
+    // Only the name is read: entries of any shape are skipped.
+    Write(root / "site" / "build.json", "{\"Archive\":\"Trip\",\"data\":[5,{\"SourcePath\":1}]}");
     EXPECT_EQ(ReadAllLogs(layout), "Trip");
     EXPECT_FALSE(IsArchiveChanged());
     Write(root / "site" / "build.json", "{\"Archive\":\"Deleted\"}");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "msg/msg.h"
+#include "sys/filetext.h"
 #include "sys/process.h"
 #include "sys/sys.h"
 
@@ -68,6 +69,32 @@ TEST_F(SysTest, ExistenceAndReading) {
     EXPECT_FALSE(NotExists(P("text.txt")));
     // Below a plain file nothing can exist: that is an absence too.
     EXPECT_TRUE(NotExists(P("text.txt/inner")));
+}
+
+// A file read front to back: the pages let go are read again from the file
+// if they are looked at, so the text stays whole whatever was released.
+TEST_F(SysTest, FileTextGivesTheBytesWhateverWasReleased) {
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i) + ",";
+    Write("big.json", big);
+    Write("empty.txt", "");
+    fs::create_directories(dir / "folder");
+    struct {
+        std::string name;
+        bool exists;
+        std::string text;
+    } cases[] = {{"big.json", true, big},
+                 {"empty.txt", true, ""},
+                 {"folder", true, ""},
+                 {"missing", false, ""}};
+    for (const auto& c : cases) {
+        FileText file;
+        EXPECT_EQ(file.Open(P(c.name)), c.exists) << c.name;
+        EXPECT_EQ(file.Text(), c.text) << c.name;
+        file.Release(file.Text().size() / 2);
+        file.Release(file.Text().size());
+        EXPECT_EQ(file.Text(), c.text) << c.name;
+    }
 }
 
 TEST_F(SysTest, ListDirsSortsFoldersByBytes) {
