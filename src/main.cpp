@@ -70,7 +70,7 @@ std::string programFolder() {
     char buf[PATH_MAX + 1];
     ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) {
-        sys::ExitOnEvent("Error: failed to get the program working path.\n",
+        sys::ExitOnEvent(msg::ErrorProgramPath(),
                          sys::PathError("readlink", "/proc/self/exe", errno));
     }
     return sys::Dir(std::string(buf, static_cast<std::size_t>(n)));
@@ -256,7 +256,7 @@ int run(int argc, char** argv) {
     if (sys::ListDirs(settings.ArchiveSourcePath).empty()) {
         userenv::MakeMinimalArchive(l.ArchivesPath, archiveDirName);
     }
-    msg::Print("\n");
+    msg::PrintEmptyLine();
 
     if (archiveDirName == currentBuild) {
         // The site folder holds this archive: the build only redoes what changed.
