@@ -70,7 +70,7 @@ std::string programFolder() {
     char buf[PATH_MAX + 1];
     ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) {
-        sys::ExitOnEvent("Error: failed to get the program working path.\n",
+        sys::ExitOnEvent(msg::ErrorProgramPath(),
                          sys::PathError("readlink", "/proc/self/exe", errno));
     }
     return sys::Dir(std::string(buf, static_cast<std::size_t>(n)));
@@ -221,6 +221,29 @@ userenv::MenuChoice chooseArchive(const lib::Layout& l, const std::string& curre
     return choice;
 }
 
+// Makes `archiveDirName` the site's archive, giving an archive without
+// sections a minimal one, and readies the site folder: the working archive's
+// build log is loaded, any other archive starts from a clean build folder.
+void prepareArchive(archive::Site& site, const std::string& archiveDirName,
+                    const std::string& currentBuild) {
+    const lib::Layout& l = site.layout;
+    archive::ArchiveSettings& settings = site.settings;
+    settings.ArchiveDirName = archiveDirName;
+    settings.ArchiveSourcePath = sys::Join({l.ArchivesPath, archiveDirName});
+    settings.ArchiveConfigPath = sys::Join({settings.ArchiveSourcePath, lib::ArchiveConfigFile});
+    if (sys::ListDirs(settings.ArchiveSourcePath).empty()) {
+        userenv::MakeMinimalArchive(l.ArchivesPath, archiveDirName);
+    }
+    msg::PrintEmptyLine();
+
+    if (archiveDirName == currentBuild) {
+        // The site folder holds this archive: the build only redoes what changed.
+        archive::LoadBuildLog(site);
+    } else {
+        lib::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
+    }
+}
+
 int run(int argc, char** argv) {
     bool firstRun = false;
     // Lives until the process ends: the preview service keeps using it.
@@ -249,22 +272,7 @@ int run(int argc, char** argv) {
     const std::string& archiveDirName = choice.archiveDirName;
     if (choice.resetCurrent) return resetCurrentArchive(l, archiveDirName);
 
-    archive::ArchiveSettings& settings = site.settings;
-    settings.ArchiveDirName = archiveDirName;
-    settings.ArchiveSourcePath = sys::Join({l.ArchivesPath, archiveDirName});
-    settings.ArchiveConfigPath = sys::Join({settings.ArchiveSourcePath, lib::ArchiveConfigFile});
-    if (sys::ListDirs(settings.ArchiveSourcePath).empty()) {
-        userenv::MakeMinimalArchive(l.ArchivesPath, archiveDirName);
-    }
-    msg::Print("\n");
-
-    if (archiveDirName == currentBuild) {
-        // The site folder holds this archive: the build only redoes what changed.
-        archive::LoadBuildLog(site);
-    } else {
-        lib::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
-    }
-
+    prepareArchive(site, archiveDirName, currentBuild);
     archive::ArchiveConfig(site);
     liveconfig::Init(site);
 

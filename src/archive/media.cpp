@@ -25,6 +25,11 @@ namespace {
 const std::string kVideoPlaceholder = "theme/img/videoposter.jpg";
 const std::string kWaveformPlaceholder = "theme/img/waveform.png";
 
+// SVG and GIF pictures are published as they are, never converted.
+bool isSvgOrGif(const std::string& ext) {
+    return ext == ".svg" || ext == ".gif";
+}
+
 int imageHeightLimit(const MediaJob& run) {
     return static_cast<int>(run.settings.intImageHeight);
 }
@@ -32,7 +37,7 @@ int imageHeightLimit(const MediaJob& run) {
 // The extension a picture is published with: SVG and GIF stay as they are,
 // PNG stays PNG unless the archive converts it, everything else is JPEG.
 std::string imageDestExt(const ArchiveSettings& settings, const std::string& ext) {
-    if (ext == ".svg" || ext == ".gif") return ext;
+    if (isSvgOrGif(ext)) return ext;
     return ext == ".png" && !settings.config.ConvertPNG ? ".png" : ".jpg";
 }
 
@@ -273,7 +278,7 @@ std::optional<lib::ImageSize> readImageSize(MediaJob& run, const std::string& so
 // than converting it first.
 bool sizeFromHeader(const std::string& fileName, const std::string& ext,
                     const std::string& destExt) {
-    return ext == ".svg" || ext == ".gif" || IsJpgName(fileName) || destExt == ".png";
+    return isSvgOrGif(ext) || IsJpgName(fileName) || destExt == ".png";
 }
 
 }  // namespace
@@ -314,81 +319,121 @@ std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kin
     }
 }
 
-void ProcessImage(MediaJob& run, const ProjectFile& file) {
-    msg::PrintMediaFile("image", file.fileName);
-    const std::string& ext = file.extension;
-    bool svgOrGif = ext == ".svg" || ext == ".gif";
-    bool copyMode = svgOrGif;
-    std::string destExt = imageDestExt(run.settings, ext);
+namespace {
 
-    std::string galleryFolder = ProjectOutputFolder(run.site, file, "image/gallery");
-    std::string thumbFolder = ProjectOutputFolder(run.site, file, "image/thumbnail");
-    const std::string& name = run.name;
-    std::string galleryPath = sys::Join({galleryFolder, name});
-    std::string thumbPath = sys::Join({thumbFolder, name});
-
+// What a picture's header tells before any work: whether it is published as
+// a copy, the mark of its conversion otherwise, and its size when known.
+struct ImagePlan {
+    bool copy = false;
+    msg::Mark mark = msg::Mark::Converting;
     int width = 0;
     int height = 0;
-    msg::Mark mark = msg::Mark::Converting;
-    if (sizeFromHeader(file.fileName, ext, destExt)) {
-        std::optional<lib::ImageSize> size =
-            readImageSize(run, file.sourcePath, file.fileName, ext, destExt);
-        if (!size) return;
-        width = size->width;
-        height = size->height;
-        if (!svgOrGif) {
-            if (height <= run.settings.intImageHeight) {
-                copyMode = true;
-            } else {
-                mark = msg::Mark::Resize;
-            }
-        }
-    }
+};
 
-    // HEIC, HEIF and AVIF reach ffmpeg as a decoded picture beside the output.
-    DecodedSource decoded(file.sourcePath, galleryPath);
-    if (!copyMode) {
-        msg::PrintMark(mark);
-        if (!decoded.Ready(run, file.fileName)) return;
-        ffmpeg::ImageResult result =
-            ffmpeg::ResizeConvertImage(run.ff, decoded.path, galleryPath, destExt,
-                                       imageHeightLimit(run), ffmpeg::GetSize::Yes);
-        if (!result.error.empty()) {
-            imageFailed(run, decoded.Named(result, file.fileName));
-            return;
-        }
-        width = result.width;
-        height = result.height;
-    }
-    if (!svgOrGif) {
-        ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
-            run.ff, decoded.path, thumbPath, destExt, static_cast<int>(run.settings.intThumbHeight),
-            ffmpeg::GetSize::No);
-        if (!result.error.empty()) {
-            ::unlink(galleryPath.c_str());
-            imageFailed(run, decoded.Named(result, file.fileName));
-            return;
+// Plans a project picture from its header; nothing, after the failure line,
+// when the header cannot be read.
+std::optional<ImagePlan> planImage(MediaJob& run, const ProjectFile& file,
+                                   const std::string& destExt) {
+    const std::string& ext = file.extension;
+    ImagePlan plan;
+    plan.copy = isSvgOrGif(ext);
+    if (!sizeFromHeader(file.fileName, ext, destExt)) return plan;
+    std::optional<lib::ImageSize> size =
+        readImageSize(run, file.sourcePath, file.fileName, ext, destExt);
+    if (!size) return std::nullopt;
+    plan.width = size->width;
+    plan.height = size->height;
+    if (!isSvgOrGif(ext)) {
+        if (plan.height <= run.settings.intImageHeight) {
+            plan.copy = true;
+        } else {
+            plan.mark = msg::Mark::Resize;
         }
     }
-    if (copyMode) {
-        if (!publishCopy(run, file.sourcePath, galleryPath, file.fileName)) return;
-        msg::PrintMark(msg::Mark::Set);
-    }
+    return plan;
+}
 
+// The published name of a project picture and its two outputs.
+struct ImageOutputs {
+    std::string name;
+    std::string galleryPath;
+    std::string thumbPath;
+};
+
+// Converts the picture into the gallery under the plan's mark and takes the
+// size of the result. False, after the failure line, when that failed.
+bool convertGalleryImage(MediaJob& run, const ProjectFile& file, DecodedSource& decoded,
+                         const ImageOutputs& out, const std::string& destExt, ImagePlan& plan) {
+    msg::PrintMark(plan.mark);
+    if (!decoded.Ready(run, file.fileName)) return false;
+    ffmpeg::ImageResult result =
+        ffmpeg::ResizeConvertImage(run.ff, decoded.path, out.galleryPath, destExt,
+                                   imageHeightLimit(run), ffmpeg::GetSize::Yes);
+    if (!result.error.empty()) {
+        imageFailed(run, decoded.Named(result, file.fileName));
+        return false;
+    }
+    plan.width = result.width;
+    plan.height = result.height;
+    return true;
+}
+
+// Draws the thumbnail; when that fails the gallery picture goes too. False,
+// after the failure line, on failure.
+bool makeThumbnail(MediaJob& run, const ProjectFile& file, const DecodedSource& decoded,
+                   const ImageOutputs& out, const std::string& destExt) {
+    ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
+        run.ff, decoded.path, out.thumbPath, destExt, static_cast<int>(run.settings.intThumbHeight),
+        ffmpeg::GetSize::No);
+    if (result.error.empty()) return true;
+    ::unlink(out.galleryPath.c_str());
+    imageFailed(run, decoded.Named(result, file.fileName));
+    return false;
+}
+
+// Appends the published picture to the build log with its page values. SVG
+// and GIF pictures are their own thumbnails.
+void logImage(MediaJob& run, const ProjectFile& file, const ImageOutputs& out,
+              const ImagePlan& plan) {
     lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
     TemplateData values = projectValues(run, file, caption);
     values.SectionName = file.sectionName;
     values.ProjectDir = file.projectDir;
-    values.FileGalleryRef = "image/gallery/" + name;
-    values.FileGalleryWidth = std::to_string(width);
-    values.FileGalleryHeight = std::to_string(height);
-    values.FileThumbnailRef = (svgOrGif ? "image/gallery/" : "image/thumbnail/") + name;
+    values.FileGalleryRef = "image/gallery/" + out.name;
+    values.FileGalleryWidth = std::to_string(plan.width);
+    values.FileGalleryHeight = std::to_string(plan.height);
+    values.FileThumbnailRef =
+        (isSvgOrGif(file.extension) ? "image/gallery/" : "image/thumbnail/") + out.name;
     appendBuildFile(run.log, ItemKind::Image, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
-                     .buildPath = galleryPath,
-                     .buildThunbPath = thumbPath,
+                     .buildPath = out.galleryPath,
+                     .buildThunbPath = out.thumbPath,
                      .captionPath = caption.captionFile},
                     values);
+}
+
+}  // namespace
+
+void ProcessImage(MediaJob& run, const ProjectFile& file) {
+    msg::PrintMediaFile("image", file.fileName);
+    const std::string destExt = imageDestExt(run.settings, file.extension);
+    const ImageOutputs out = {
+        run.name,
+        sys::Join({ProjectOutputFolder(run.site, file, "image/gallery"), run.name}),
+        sys::Join({ProjectOutputFolder(run.site, file, "image/thumbnail"), run.name}),
+    };
+    std::optional<ImagePlan> plan = planImage(run, file, destExt);
+    if (!plan) return;
+
+    // HEIC, HEIF and AVIF reach ffmpeg as a decoded picture beside the output.
+    DecodedSource decoded(file.sourcePath, out.galleryPath);
+    if (!plan->copy && !convertGalleryImage(run, file, decoded, out, destExt, *plan)) return;
+    if (!isSvgOrGif(file.extension) && !makeThumbnail(run, file, decoded, out, destExt)) return;
+    if (plan->copy) {
+        if (!publishCopy(run, file.sourcePath, out.galleryPath, file.fileName)) return;
+        msg::PrintMark(msg::Mark::Set);
+    }
+    logImage(run, file, out, *plan);
     msg::PrintLineEnd();
 }
 
@@ -451,8 +496,7 @@ namespace {
 // otherwise converted. False, after the failure line, when that failed.
 bool homeImage(MediaJob& run, const std::string& name, const std::string& source,
                const std::string& ext, const std::string& destExt, const std::string& dest) {
-    bool svgOrGif = ext == ".svg" || ext == ".gif";
-    if (svgOrGif) return true;  // copied already
+    if (isSvgOrGif(ext)) return true;  // copied already
     if (sizeFromHeader(name, ext, destExt)) {
         std::optional<lib::ImageSize> size = readImageSize(run, source, name, ext, destExt);
         if (!size) return false;
@@ -473,70 +517,114 @@ bool homeImage(MediaJob& run, const std::string& name, const std::string& source
     return true;
 }
 
+// The home figure `name` of the archive folder and how it is published: its
+// kind, the output "homepage" with its extension in the site folder, and
+// whether the source is copied as it is.
+struct HomeFigure {
+    std::string name;
+    std::string source;
+    std::string ext;
+    ItemKind kind;
+    std::string destExt;
+    bool copy;
+    std::string dest;
+};
+
+HomeFigure planHomeFigure(const MediaJob& run, const std::string& name) {
+    HomeFigure home;
+    home.name = name;
+    home.source = sys::Join({run.settings.ArchiveSourcePath, name});
+    home.ext = lib::LowerExtension(name);
+    home.kind = KindOfName(name);  // the scan hands over media files only
+    const std::string& ext = home.ext;
+    home.destExt = home.kind == ItemKind::Image   ? imageDestExt(run.settings, ext)
+                   : home.kind == ItemKind::Video ? ".mp4"
+                                                  : ".mp3";
+    home.copy = home.kind == ItemKind::Image   ? isSvgOrGif(ext)
+                : home.kind == ItemKind::Video ? copyableVideo(run, home.source, ext)
+                                               : ext == ".mp3";
+    home.dest = sys::Join({run.site.layout.ArchiveBuildPath, "homepage" + home.destExt});
+    return home;
+}
+
+// Copies the home figure as it is. False, after the failure line, on failure.
+bool copyHomeFigure(MediaJob& run, const HomeFigure& home) {
+    if (home.kind == ItemKind::Image) {
+        sys::CopyFile(home.source, home.dest);  // SVG or GIF: no place is recorded in them
+    } else if (!copyVideoOrAudio(run, home.source, home.dest, home.name)) {
+        return false;
+    }
+    msg::PrintMark(msg::Mark::Set);
+    return true;
+}
+
+// The pictures that go with a home video (its poster) or sound (its waveform).
+struct HomeExtras {
+    std::string customPoster;
+    Output poster;
+    Output waveform;
+};
+
+// Publishes what the copy has not: a picture that is not kept as it is, a
+// video or sound to convert, and the poster or waveform. Nothing, after the
+// failure line, when the figure itself failed.
+std::optional<HomeExtras> publishHomeFigure(MediaJob& run, const HomeFigure& home) {
+    HomeExtras extras;
+    if (home.kind == ItemKind::Image) {
+        if (!homeImage(run, home.name, home.source, home.ext, home.destExt, home.dest)) {
+            return std::nullopt;
+        }
+    } else if (home.kind == ItemKind::Video) {
+        if (!home.copy &&
+            !copyOrConvert(run, false, home.source, home.dest, home.name, ffmpeg::ConvertVideo)) {
+            return std::nullopt;
+        }
+        extras.customPoster = lib::CustomPosterFile(home.source, lib::VideoposterSuffix);
+        extras.poster = makePoster(run, MediaContext::HomeFigure, extras.customPoster, home.dest);
+    } else {
+        if (!home.copy &&
+            !copyOrConvert(run, false, home.source, home.dest, home.name, ffmpeg::ConvertAudio)) {
+            return std::nullopt;
+        }
+        extras.waveform = makeWaveform(run, MediaContext::HomeFigure, home.dest);
+    }
+    return extras;
+}
+
+// Appends the home figure to the build log with its page values, unless the
+// carry-over kept its entry.
+void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extras) {
+    lib::Caption caption = lib::CheckCaptionFile(home.source, run.site.CaptionsTemplate);
+    TemplateData values;
+    values.HomefigureTemplate = home.kind == ItemKind::Image   ? "home_file_image"
+                                : home.kind == ItemKind::Video ? "home_file_video"
+                                                               : "home_file_audio";
+    values.FileRef = outputRef(MediaContext::HomeFigure, "", home.dest);
+    setCaption(values, caption);
+    values.FilePosterRef = extras.poster.ref;
+    values.FileWaveformRef = extras.waveform.ref;
+    if (run.unchangedSource.count(home.source)) return;
+    appendBuildFile(run.log, home.kind, MediaContext::HomeFigure,
+                    {.srcPath = home.source,
+                     .buildPath = home.dest,
+                     .srcPosterPath = extras.customPoster,
+                     .buildPosterPath = extras.poster.path,
+                     .buildWaveformPath = extras.waveform.path,
+                     .captionPath = caption.captionFile},
+                    values);
+}
+
 }  // namespace
 
 void ProcessHomeFigure(MediaJob& run, const std::string& name) {
     msg::PrintHomeFigureFile(name);
-    const std::string& siteFolder = run.site.layout.ArchiveBuildPath;
-    std::string source = sys::Join({run.settings.ArchiveSourcePath, name});
-    std::string ext = lib::LowerExtension(name);
-    lib::CleanBuildHomefigure(sys::Join({siteFolder, "homepage"}),
+    lib::CleanBuildHomefigure(sys::Join({run.site.layout.ArchiveBuildPath, "homepage"}),
                               {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
-
-    ItemKind kind = KindOfName(name);  // the scan hands over media files only
-    std::string destExt = kind == ItemKind::Image   ? imageDestExt(run.settings, ext)
-                          : kind == ItemKind::Video ? ".mp4"
-                                                    : ".mp3";
-    bool copyMode = kind == ItemKind::Image   ? ext == ".svg" || ext == ".gif"
-                    : kind == ItemKind::Video ? copyableVideo(run, source, ext)
-                                              : ext == ".mp3";
-    std::string dest = sys::Join({siteFolder, "homepage" + destExt});
-    if (copyMode) {
-        if (kind == ItemKind::Image) {
-            sys::CopyFile(source, dest);  // SVG or GIF: no place is recorded in them
-        } else if (!copyVideoOrAudio(run, source, dest, name)) {
-            return;
-        }
-        msg::PrintMark(msg::Mark::Set);
-    }
-
-    std::string customPoster;
-    Output poster;
-    Output waveform;
-    if (kind == ItemKind::Image) {
-        if (!homeImage(run, name, source, ext, destExt, dest)) return;
-    } else if (kind == ItemKind::Video) {
-        if (!copyMode && !copyOrConvert(run, false, source, dest, name, ffmpeg::ConvertVideo)) {
-            return;
-        }
-        customPoster = lib::CustomPosterFile(source, lib::VideoposterSuffix);
-        poster = makePoster(run, MediaContext::HomeFigure, customPoster, dest);
-    } else {
-        if (!copyMode && !copyOrConvert(run, false, source, dest, name, ffmpeg::ConvertAudio)) {
-            return;
-        }
-        waveform = makeWaveform(run, MediaContext::HomeFigure, dest);
-    }
-
-    lib::Caption caption = lib::CheckCaptionFile(source, run.site.CaptionsTemplate);
-    TemplateData values;
-    values.HomefigureTemplate = kind == ItemKind::Image   ? "home_file_image"
-                                : kind == ItemKind::Video ? "home_file_video"
-                                                          : "home_file_audio";
-    values.FileRef = outputRef(MediaContext::HomeFigure, "", dest);
-    setCaption(values, caption);
-    values.FilePosterRef = poster.ref;
-    values.FileWaveformRef = waveform.ref;
-    if (!run.unchangedSource.count(source)) {
-        appendBuildFile(run.log, kind, MediaContext::HomeFigure,
-                        {.srcPath = source,
-                         .buildPath = dest,
-                         .srcPosterPath = customPoster,
-                         .buildPosterPath = poster.path,
-                         .buildWaveformPath = waveform.path,
-                         .captionPath = caption.captionFile},
-                        values);
-    }
+    const HomeFigure home = planHomeFigure(run, name);
+    if (home.copy && !copyHomeFigure(run, home)) return;
+    std::optional<HomeExtras> extras = publishHomeFigure(run, home);
+    if (!extras) return;
+    logHomeFigure(run, home, *extras);
     msg::PrintLineEnd();
 }
 

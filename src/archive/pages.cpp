@@ -97,6 +97,38 @@ void writePage(const std::string& path, const std::string& text) {
     sys::WriteFile(path, text);
 }
 
+// The templates and the poster or waveform reference of a video or audio
+// fragment: the first file fills the wrapper, each later one an item.
+struct MediaTemplates {
+    std::string refPlaceholder;
+    std::string TemplateData::*refField;
+    std::string wrapper;
+    std::string item;
+    std::string itemsPlaceholder;
+};
+
+const MediaTemplates kVideoTemplates = {"(@_FILE_POSTER_REF_@)", &TemplateData::FilePosterRef,
+                                        "project_video_wrapper", "project_video_item",
+                                        "{@_TPL_VIDEO_ITEMS_@}"};
+const MediaTemplates kAudioTemplates = {"(@_FILE_WAVEFORM_REF_@)", &TemplateData::FileWaveformRef,
+                                        "project_audio_wrapper", "project_audio_item",
+                                        "{@_TPL_AUDIO_ITEMS_@}"};
+
+// The media records of one project, in list order.
+struct ProjectFiles {
+    const std::vector<const TemplateData*>& images;
+    const std::vector<const TemplateData*>& videos;
+    const std::vector<const TemplateData*>& audios;
+};
+
+// The filled fragments of one project page; empty for a kind the project lacks.
+struct ProjectFragments {
+    std::string gallery;
+    std::string video;
+    std::string audio;
+    std::string documents;
+};
+
 // The state of one WritePages call: the records, their indexes and the values
 // shared by every page.
 struct Pages {
@@ -151,6 +183,17 @@ struct Pages {
     void searchPage();
     void sectionPage(const TemplateData& s);
     void projectPage(const TemplateData& p);
+
+    // The steps of a project page: the page with its navigation, the fragment
+    // of each kind of file, and the fragment that takes the project text.
+    std::string projectFrame(const TemplateData& p);
+    std::string galleryFragment(const std::vector<const TemplateData*>& images) const;
+    std::string mediaFragment(const std::vector<const TemplateData*>& files,
+                              const MediaTemplates& names) const;
+    std::string documentsFragment(const std::vector<const TemplateData*>& docs) const;
+    // The first fragment the media-order marker names that the project has
+    // files for; nothing when the text goes onto the page itself.
+    std::string* projectTextTarget(const ProjectFiles& files, ProjectFragments& f) const;
 };
 
 void Pages::prepare() {
@@ -378,7 +421,7 @@ void Pages::sectionPage(const TemplateData& s) {
     writePage(s.SectionBuildIndexPath, page);
 }
 
-void Pages::projectPage(const TemplateData& p) {
+std::string Pages::projectFrame(const TemplateData& p) {
     std::string page =
         globalHeader + tplText("project") +
         setGlobalService("../../../", p.ProjectSourceTextFilePath, p.ProjectBuildIndexPath) +
@@ -386,136 +429,125 @@ void Pages::projectPage(const TemplateData& p) {
     page = MultiReplace(page, pageLevel("/" + p.ProjectRef + "/", "../../../", p.ProjectName));
     page =
         Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../../../", "../../", p.SectionName));
-    page =
-        Replace(page, "{@_TPL_SIDENAV_@}", buildSidenav("../../../", p.SectionName, p.ProjectName));
+    return Replace(page, "{@_TPL_SIDENAV_@}",
+                   buildSidenav("../../../", p.SectionName, p.ProjectName));
+}
 
-    // Gallery.
-    const auto& images = lookup(galleryByProject, p.ProjectID);
-    std::string gallery;
-    if (!images.empty()) {
-        const TemplateData& first = *images.front();
-        Replacements firstPairs = {
-            {"(@_ASSET_DIR_@)", assetDir},
-            {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(first.FileArchiveSource)},
-            {"(@_FILE_GALLERY_REF_@)", first.FileGalleryRef},
-            {"(@_FILE_GALLERY_WIDTH_@)", first.FileGalleryWidth},
-            {"(@_FILE_GALLERY_HEIGHT_@)", first.FileGalleryHeight},
-            {"(@_FILE_TITLE_@)", first.FileTitle},
-            {"(@_FILE_DESCRIPTION_@)", first.FileDescription},
-        };
-        if (images.size() == 1) {
-            gallery = MultiReplace(tplText("project_gallery_oneimage"), firstPairs);
-        } else {
-            const std::string& itemTemplate = tplText("project_gallery_item");
-            std::string items;
-            for (const TemplateData* w : images) {
-                items += MultiReplace(
-                    itemTemplate,
-                    {
-                        {"(@_ASSET_DIR_@)", assetDir},
-                        {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(w->FileArchiveSource)},
-                        {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
-                        {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
-                        {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
-                        {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
-                        {"(@_IMG_TITLE_@)", lib::RemoveHtml(w->FileTitle)},
-                        {"(@_FILE_TITLE_@)", w->FileTitle},
-                        {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
-                        {"(@_FILE_CAPTION_@)", w->FileCaption},
-                    });
-            }
-            gallery = MultiReplace(tplText("project_gallery_wrapper"), firstPairs);
-            gallery = Replace(gallery, "{@_TPL_GALLERY_ITEMS_@}", items);
-        }
-    }
-
-    // Video and audio: the first file fills the wrapper, each later one an item.
-    auto mediaFragment = [this](const std::vector<const TemplateData*>& files,
-                                const std::string& refPlaceholder,
-                                std::string TemplateData::*refField, const std::string& wrapperName,
-                                const std::string& itemName, const std::string& itemsPlaceholder) {
-        if (files.empty()) return std::string();
-        std::string fragment;
-        std::string items;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const TemplateData& f = *files[i];
-            Replacements pairs = {
-                {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(f.FileArchiveSource)},
-                {"(@_FILE_REF_@)", f.FileRef},
-                {refPlaceholder, f.*refField},
-                {"(@_FILE_TITLE_@)", f.FileTitle},
-                {"(@_FILE_DESCRIPTION_@)", f.FileDescription},
-                {"(@_FILE_CAPTION_@)", f.FileCaption},
-            };
-            if (i == 0) {
-                fragment = MultiReplace(tplText(wrapperName), pairs);
-            } else {
-                items += MultiReplace(tplText(itemName), pairs);
-            }
-        }
-        return Replace(fragment, itemsPlaceholder, items);
+std::string Pages::galleryFragment(const std::vector<const TemplateData*>& images) const {
+    if (images.empty()) return "";
+    const TemplateData& first = *images.front();
+    Replacements firstPairs = {
+        {"(@_ASSET_DIR_@)", assetDir},
+        {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(first.FileArchiveSource)},
+        {"(@_FILE_GALLERY_REF_@)", first.FileGalleryRef},
+        {"(@_FILE_GALLERY_WIDTH_@)", first.FileGalleryWidth},
+        {"(@_FILE_GALLERY_HEIGHT_@)", first.FileGalleryHeight},
+        {"(@_FILE_TITLE_@)", first.FileTitle},
+        {"(@_FILE_DESCRIPTION_@)", first.FileDescription},
     };
-    const auto& videos = lookup(videoByProject, p.ProjectID);
-    const auto& audios = lookup(audioByProject, p.ProjectID);
-    std::string video =
-        mediaFragment(videos, "(@_FILE_POSTER_REF_@)", &TemplateData::FilePosterRef,
-                      "project_video_wrapper", "project_video_item", "{@_TPL_VIDEO_ITEMS_@}");
-    std::string audio =
-        mediaFragment(audios, "(@_FILE_WAVEFORM_REF_@)", &TemplateData::FileWaveformRef,
-                      "project_audio_wrapper", "project_audio_item", "{@_TPL_AUDIO_ITEMS_@}");
+    if (images.size() == 1) return MultiReplace(tplText("project_gallery_oneimage"), firstPairs);
 
-    // Documents.
-    std::string documents;
-    const auto& docs = lookup(documentByProject, p.ProjectID);
-    if (!docs.empty()) {
-        const std::string& itemTemplate = tplText("project_document_item");
-        std::string items;
-        for (const TemplateData* d : docs) {
-            std::string_view ext = extensionOf(d->FileRef);
-            const std::string& target =
-                ext == ".pdf" || ext == ".htm" || ext == ".html" ? kDocBlank : kDocDownload;
-            std::string_view type = ext;
-            while (!type.empty() && type.front() == '.') type.remove_prefix(1);
-            items += MultiReplace(
-                itemTemplate,
-                {
-                    {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(d->FileArchiveSource)},
-                    {"(@_FILE_REF_@)", d->FileRef},
-                    {"(@_FILE_TYPE_@)", std::string(type)},
-                    {"(@_FILE_TARGET_@)", target},
-                    {"(@_FILE_NAME_@)", lib::EscapeHtml(d->FileDocumentName)},
-                    {"(@_FILE_TITLE_@)", d->FileTitle},
-                    {"(@_FILE_DESCRIPTION_@)", d->FileDescription},
-                    {"(@_FILE_CAPTION_@)", d->FileCaption},
-                });
-        }
-        documents = Replace(tplText("project_document_wrapper"), "{@_TPL_DOCUMENT_ITEMS_@}", items);
+    const std::string& itemTemplate = tplText("project_gallery_item");
+    std::string items;
+    for (const TemplateData* w : images) {
+        items += MultiReplace(
+            itemTemplate, {
+                              {"(@_ASSET_DIR_@)", assetDir},
+                              {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(w->FileArchiveSource)},
+                              {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
+                              {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
+                              {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
+                              {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
+                              {"(@_IMG_TITLE_@)", lib::RemoveHtml(w->FileTitle)},
+                              {"(@_FILE_TITLE_@)", w->FileTitle},
+                              {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
+                              {"(@_FILE_CAPTION_@)", w->FileCaption},
+                          });
     }
+    std::string gallery = MultiReplace(tplText("project_gallery_wrapper"), firstPairs);
+    return Replace(gallery, "{@_TPL_GALLERY_ITEMS_@}", items);
+}
 
-    // Project text: into the first fragment the media-order marker names that
-    // the project has, otherwise onto the page.
-    std::string text = setPageText(p.ProjectSourceTextFilePath);
-    std::string* target = nullptr;
+std::string Pages::mediaFragment(const std::vector<const TemplateData*>& files,
+                                 const MediaTemplates& names) const {
+    if (files.empty()) return "";
+    std::string fragment;
+    std::string items;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const TemplateData& f = *files[i];
+        Replacements pairs = {
+            {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(f.FileArchiveSource)},
+            {"(@_FILE_REF_@)", f.FileRef},
+            {names.refPlaceholder, f.*names.refField},
+            {"(@_FILE_TITLE_@)", f.FileTitle},
+            {"(@_FILE_DESCRIPTION_@)", f.FileDescription},
+            {"(@_FILE_CAPTION_@)", f.FileCaption},
+        };
+        if (i == 0) {
+            fragment = MultiReplace(tplText(names.wrapper), pairs);
+        } else {
+            items += MultiReplace(tplText(names.item), pairs);
+        }
+    }
+    return Replace(fragment, names.itemsPlaceholder, items);
+}
+
+std::string Pages::documentsFragment(const std::vector<const TemplateData*>& docs) const {
+    if (docs.empty()) return "";
+    const std::string& itemTemplate = tplText("project_document_item");
+    std::string items;
+    for (const TemplateData* d : docs) {
+        std::string_view ext = extensionOf(d->FileRef);
+        const std::string& target =
+            ext == ".pdf" || ext == ".htm" || ext == ".html" ? kDocBlank : kDocDownload;
+        std::string_view type = ext;
+        while (!type.empty() && type.front() == '.') type.remove_prefix(1);
+        items += MultiReplace(
+            itemTemplate, {
+                              {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(d->FileArchiveSource)},
+                              {"(@_FILE_REF_@)", d->FileRef},
+                              {"(@_FILE_TYPE_@)", std::string(type)},
+                              {"(@_FILE_TARGET_@)", target},
+                              {"(@_FILE_NAME_@)", lib::EscapeHtml(d->FileDocumentName)},
+                              {"(@_FILE_TITLE_@)", d->FileTitle},
+                              {"(@_FILE_DESCRIPTION_@)", d->FileDescription},
+                              {"(@_FILE_CAPTION_@)", d->FileCaption},
+                          });
+    }
+    return Replace(tplText("project_document_wrapper"), "{@_TPL_DOCUMENT_ITEMS_@}", items);
+}
+
+std::string* Pages::projectTextTarget(const ProjectFiles& files, ProjectFragments& f) const {
     for (const std::string& word : mediaOrderWords) {
-        if (word == "gallery" && !images.empty()) {
-            target = &gallery;
-        } else if (word == "video" && !videos.empty()) {
-            target = &video;
-        } else if (word == "audio" && !audios.empty()) {
-            target = &audio;
-        }
-        if (target != nullptr) break;
+        if (word == "gallery" && !files.images.empty()) return &f.gallery;
+        if (word == "video" && !files.videos.empty()) return &f.video;
+        if (word == "audio" && !files.audios.empty()) return &f.audio;
     }
-    if (target != nullptr) {
+    return nullptr;
+}
+
+void Pages::projectPage(const TemplateData& p) {
+    std::string page = projectFrame(p);
+    const ProjectFiles files{lookup(galleryByProject, p.ProjectID),
+                             lookup(videoByProject, p.ProjectID),
+                             lookup(audioByProject, p.ProjectID)};
+    ProjectFragments f;
+    f.gallery = galleryFragment(files.images);
+    f.video = mediaFragment(files.videos, kVideoTemplates);
+    f.audio = mediaFragment(files.audios, kAudioTemplates);
+    f.documents = documentsFragment(lookup(documentByProject, p.ProjectID));
+
+    std::string text = setPageText(p.ProjectSourceTextFilePath);
+    if (std::string* target = projectTextTarget(files, f)) {
         *target = Replace(*target, "{@_TPL_TEXT_@}", text);
     } else {
         page = Replace(page, "{@_TPL_TEXT_@}", text);
     }
 
-    page = Replace(page, "{@_TPL_GALLERY_WRAPPER_@}", gallery);
-    page = Replace(page, "{@_TPL_VIDEO_WRAPPER_@}", video);
-    page = Replace(page, "{@_TPL_AUDIO_WRAPPER_@}", audio);
-    page = Replace(page, "{@_TPL_DOCUMENT_WRAPPER_@}", documents);
+    page = Replace(page, "{@_TPL_GALLERY_WRAPPER_@}", f.gallery);
+    page = Replace(page, "{@_TPL_VIDEO_WRAPPER_@}", f.video);
+    page = Replace(page, "{@_TPL_AUDIO_WRAPPER_@}", f.audio);
+    page = Replace(page, "{@_TPL_DOCUMENT_WRAPPER_@}", f.documents);
     page = Replace(page, "{@_TPL_TEXT_@}", "");
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(p.ProjectSourceContentFilePath));
     writePage(p.ProjectBuildIndexPath, page);

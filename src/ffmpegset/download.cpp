@@ -35,8 +35,6 @@ constexpr std::string_view kSaveName = ".download.tmp";
 // system, so the move is one rename). Removed when the run ends.
 constexpr std::string_view kUnpackDirName = ".unpack.tmp";
 
-constexpr std::string_view kNoResponse = "Error: ffmpeg still does not respond!";
-
 struct DownloadData {
     std::string Os;
     std::string DownloadInfo;
@@ -137,14 +135,46 @@ size_t stopAtBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
+// Takes the status line from a response's "HTTP/" header line: the code and its reason phrase.
+size_t keepStatusLine(char* data, size_t size, size_t count, void* user) {
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        auto* out = static_cast<std::string*>(user);
+        std::size_t sp = line.find(' ');
+        *out = sp == std::string::npos ? "" : line.substr(sp + 1);
+        while (!out->empty() && (out->back() == '\r' || out->back() == '\n')) {
+            out->pop_back();
+        }
+    }
+    return size * count;
+}
+
+// The status line `url` answers with (redirects followed, the last one counts); nothing when no
+// response arrives.
+std::optional<std::string> statusLineOf(const std::string& url) {
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Only the status line matters: stop before the body.
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, stopAtBody);
+    std::string statusLine;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepStatusLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statusLine);
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK && statusLine.empty()) return std::nullopt;
+    return statusLine;
+}
+
 void startDownload(const DownloadRun& run) {
     // Without an entry for this system there is no file to create.
-    if (!run.chosen) fail(run, "Error download/Create", sys::PathError("open", "", ENOENT));
+    if (!run.chosen) fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", "", ENOENT));
     // A fresh file: a leftover of an earlier run, or a link, is not written through.
     ::unlink(run.savePath.c_str());
     int fd =
         ::open(run.savePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) fail(run, "Error download/Create", sys::PathError("open", run.savePath, errno));
+    if (fd < 0) fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", run.savePath, errno));
     std::FILE* file = ::fdopen(fd, "wb");
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, run.chosen->DownloadUrl.c_str());
@@ -158,10 +188,10 @@ void startDownload(const DownloadRun& run) {
     int writeErr = errno;
     std::fclose(file);
     if (writeFailed) {
-        fail(run, "Error download/Copy", sys::PathError("write", run.savePath, writeErr));
+        fail(run, msg::ErrorDownloadCopy(), sys::PathError("write", run.savePath, writeErr));
     }
     if (code != CURLE_OK) {
-        fail(run, "Internet error: unable to get\n " + run.chosen->DownloadUrl, "");
+        fail(run, msg::ErrorInternet(run.chosen->DownloadUrl), "");
     }
 }
 
@@ -182,7 +212,7 @@ void makeUnpackDir(const DownloadRun& run, std::string_view message) {
 }
 
 void unZip(const DownloadRun& run) {
-    makeUnpackDir(run, "Error unzip/OpenFile");
+    makeUnpackDir(run, msg::ErrorUnzipOpenFile());
     int err = 0;
     zip_t* archive = zip_open(run.savePath.c_str(), ZIP_RDONLY, &err);
     if (archive == nullptr) {
@@ -190,7 +220,7 @@ void unZip(const DownloadRun& run) {
         zip_error_init_with_code(&ze, err);
         std::string text = zip_error_strerror(&ze);
         zip_error_fini(&ze);
-        fail(run, "Error unzip/OpenReader", text);
+        fail(run, msg::ErrorUnzipOpenReader(), text);
     }
     const std::string& archivedPath = run.chosen->ArchivedPath;
     zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -198,7 +228,7 @@ void unZip(const DownloadRun& run) {
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (name == nullptr || archivedPath != name) continue;
         zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (entry == nullptr) fail(run, "Error unzip/Open", zip_strerror(archive));
+        if (entry == nullptr) fail(run, msg::ErrorUnzipOpen(), zip_strerror(archive));
         // The entry's recorded permission bits, without set-id or sticky bits.
         mode_t mode = 0755;
         zip_uint8_t opsys = 0;
@@ -210,14 +240,14 @@ void unZip(const DownloadRun& run) {
         }
         std::string target = sys::Join({run.unpackPath, run.programName});
         int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0) fail(run, "Error unzip/OpenFile", sys::PathError("open", target, errno));
+        if (fd < 0) fail(run, msg::ErrorUnzipOpenFile(), sys::PathError("open", target, errno));
         char buf[65536];
         for (;;) {
             zip_int64_t n = zip_fread(entry, buf, sizeof buf);
-            if (n < 0) fail(run, "Error unzip/Copy", zip_file_strerror(entry));
+            if (n < 0) fail(run, msg::ErrorUnzipCopy(), zip_file_strerror(entry));
             if (n == 0) break;
             if (::write(fd, buf, static_cast<size_t>(n)) != n) {
-                fail(run, "Error unzip/Copy", sys::PathError("write", target, errno));
+                fail(run, msg::ErrorUnzipCopy(), sys::PathError("write", target, errno));
             }
         }
         ::close(fd);
@@ -228,13 +258,13 @@ void unZip(const DownloadRun& run) {
 }
 
 void unTar(const DownloadRun& run) {
-    constexpr std::string_view kTarError = "Error tar: unable to extract ffmpeg";
-    makeUnpackDir(run, kTarError);
+    const std::string tarError = msg::ErrorTarExtract();
+    makeUnpackDir(run, tarError);
     sys::RunResult result =
         sys::Run({"tar", "-xf", run.savePath, "-C", run.unpackPath + "/", "--strip-components", "1",
                   "--wildcards", "*/" + run.programName},
                  sys::Capture::Discard);
-    if (!result.Ok()) fail(run, kTarError, result.error);
+    if (!result.Ok()) fail(run, tarError, result.error);
 }
 
 // Checks the program unpacked into the unpack folder (a regular file, not a
@@ -273,81 +303,50 @@ std::string install(const DownloadRun& run) {
 }  // namespace
 
 void Download(const Setting& setting) {
-    msg::Print("\n");
+    msg::PrintEmptyLine();
     DownloadRun run = configDownload(setting);
-    msg::Print(" " + (run.chosen ? run.chosen->DownloadInfo : "") + "\n");
+    msg::PrintDownloadInfo(run.chosen ? run.chosen->DownloadInfo : "");
     startDownload(run);
-    msg::Print("\t* successfully downloaded\n");
+    msg::PrintDownloaded();
 
     if (run.chosen->DownloadSha256.empty() ||
         lower(sys::SHA256Hex(sys::ReadTextFile(run.savePath))) !=
             lower(run.chosen->DownloadSha256)) {
-        fail(run,
-             "Error: the downloaded file failed verification:\n its SHA-256 digest does not match "
-             "\"download.json\".\n The file has been removed and nothing was extracted.\n",
-             "");
+        fail(run, msg::ErrorDownloadVerification(), "");
     }
-    msg::Print("\t* extracting ffmpeg...\n");
+    msg::PrintExtracting();
     if (setting.os == "linux") {
         unTar(run);
     } else {
         unZip(run);
     }
-    msg::Print("\t* successfully extracted\n");
+    msg::PrintExtracted();
     ::unlink(run.savePath.c_str());
 
-    if (std::string err = install(run); !err.empty()) fail(run, kNoResponse, err);
+    if (std::string err = install(run); !err.empty()) fail(run, msg::ErrorFFmpegNoResponse(), err);
     cleanUp(run);
     if (std::string err = ffmpegCheck(setting.ffmpegFilePath); !err.empty()) {
         // Installed under another name than the static ffmpeg's: take it away again.
         ::unlink(sys::Join({setting.ffmpegDirPath, run.programName}).c_str());
-        sys::ExitOnEvent(kNoResponse, err);
+        sys::ExitOnEvent(msg::ErrorFFmpegNoResponse(), err);
     }
-    msg::Print("\n\tPress Enter to continue");
+    msg::PrintDownloadContinue();
     lib::WaitForEnter();
 }
 
 void AdminStatus(const Setting& setting, const StatusResult& status) {
-    auto word = [](bool flag) { return flag ? "" : "*not* "; };
-    msg::Print("\n" + std::string(msg::kDoubleRule) + "\n" + " FFmpeg static is " +
-               word(status.isPackaged) + "packaged\n" + " FFmpeg static does " +
-               word(status.packagedWorks) + "work\n" + " FFmpeg system does " +
-               word(status.systemWorks) + "work\n\n");
+    msg::PrintFFmpegStatus(status.isPackaged, status.packagedWorks, status.systemWorks);
     std::vector<DownloadData> downloads =
         readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}));
-    msg::Print(" Downloads check:\n");
+    msg::PrintDownloadsCheck();
     for (const DownloadData& d : downloads) {
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, d.DownloadUrl.c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // Only the status line matters: stop before the body.
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, stopAtBody);
-        std::string statusLine;
-        curl_easy_setopt(
-            curl, CURLOPT_HEADERFUNCTION,
-            +[](char* data, size_t size, size_t count, void* user) -> size_t {
-                std::string line(data, size * count);
-                if (line.rfind("HTTP/", 0) == 0) {
-                    auto* out = static_cast<std::string*>(user);
-                    std::size_t sp = line.find(' ');
-                    *out = sp == std::string::npos ? "" : line.substr(sp + 1);
-                    while (!out->empty() && (out->back() == '\r' || out->back() == '\n')) {
-                        out->pop_back();
-                    }
-                }
-                return size * count;
-            });
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statusLine);
-        CURLcode code = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-        if (code != CURLE_OK && statusLine.empty()) {
-            msg::Print(" * " + d.Os + " does not respond\n");
+        if (std::optional<std::string> statusLine = statusLineOf(d.DownloadUrl)) {
+            msg::PrintDownloadResponse(*statusLine, d.Os);
         } else {
-            msg::Print(" * " + statusLine + " " + d.Os + "\n");
+            msg::PrintDownloadNoResponse(d.Os);
         }
     }
-    msg::Print(std::string(msg::kDoubleRule) + "\n\n");
+    msg::PrintDownloadsCheckEnd();
 }
 
 }  // namespace vantorel::ffmpegset

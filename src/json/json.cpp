@@ -182,82 +182,115 @@ class Parser {
         for (;;) {
             SkipSpace();
             if (AtEnd()) return Fail("");
-            const char c = text_[pos_];
-            if (c == '{' || c == '[') {
-                if (stack.size() >= kMaxDepth) return Fail("exceeded max depth");
-                const bool object = c == '{';
-                ++pos_;
-                const bool streamed = !object && StreamsMember(stack);
-                stack.push_back(Frame{object ? Value::object() : Value::array(), {}, {}, streamed});
-                SkipSpace();
-                if (!AtEnd() && text_[pos_] == (object ? '}' : ']')) {
-                    ++pos_;
-                    value = std::move(stack.back().value);
-                    stack.pop_back();
-                } else if (object) {
-                    if (!ParseKey(stack.back().key)) return std::nullopt;
-                    continue;
-                } else {
-                    continue;
-                }
-            } else if (c == '"') {
-                std::string s;
-                if (!ParseString(s)) return std::nullopt;
-                value = std::move(s);
-            } else if (c == '-' || IsDigit(c)) {
-                if (!ParseNumber(value)) return std::nullopt;
-            } else if (c == 't') {
-                if (!ParseLiteral("true")) return std::nullopt;
-                value = true;
-            } else if (c == 'f') {
-                if (!ParseLiteral("false")) return std::nullopt;
-                value = false;
-            } else if (c == 'n') {
-                if (!ParseLiteral("null")) return std::nullopt;
-                value = nullptr;
-            } else {
-                return Fail("looking for beginning of value");
-            }
-
-            // `value` is complete: hand it to its container, closing every
-            // container that ends here, until another value has to be read.
-            for (;;) {
-                SkipSpace();
-                if (stack.empty()) {
-                    if (!AtEnd()) return Fail("after top-level value");
-                    return std::optional<Value>(std::move(value));
-                }
-                Frame& top = stack.back();
-                const bool object = top.value.is_object();
-                if (object) {
-                    AddMember(top, std::move(value));
-                } else if (top.streamed) {
-                    sink_->Element(std::move(value));
-                    sink_->Passed(pos_);
-                } else {
-                    top.value.get_ref<Value::array_t&>().push_back(std::move(value));
-                }
-                if (AtEnd()) return Fail("");
-                if (text_[pos_] == ',') {
-                    ++pos_;
-                    if (object) {
-                        SkipSpace();
-                        if (!ParseKey(top.key)) return std::nullopt;
-                    }
-                    break;
-                }
-                if (text_[pos_] == (object ? '}' : ']')) {
-                    ++pos_;
-                    value = std::move(top.value);
-                    stack.pop_back();
-                    continue;
-                }
-                return Fail(object ? "after object key:value pair" : "after array element");
-            }
+            const Step read = ReadValue(stack, value);
+            if (read == Step::Failed) return std::nullopt;
+            if (read == Step::NextValue) continue;
+            const Step handed = HandUp(stack, value);
+            if (handed == Step::Failed) return std::nullopt;
+            if (handed == Step::Done) return std::optional<Value>(std::move(value));
         }
     }
 
   private:
+    // Where the parse goes after a step: on to the next value, on with the
+    // value just completed, finished with the whole document, or failed.
+    enum class Step { NextValue, ValueComplete, Done, Failed };
+
+    struct Frame;
+
+    // Reads the value starting at pos_ into `value`, or opens the container
+    // that starts there (NextValue: its first member or element comes next).
+    Step ReadValue(std::vector<Frame>& stack, Value& value) {
+        const char c = text_[pos_];
+        if (c == '{' || c == '[') return OpenContainer(stack, value);
+        if (c == '"') {
+            std::string s;
+            if (!ParseString(s)) return Step::Failed;
+            value = std::move(s);
+            return Step::ValueComplete;
+        }
+        if (c == '-' || IsDigit(c)) return ParseNumber(value) ? Step::ValueComplete : Step::Failed;
+        if (c == 't' || c == 'f' || c == 'n') {
+            const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+            if (!ParseLiteral(word)) return Step::Failed;
+            if (c == 'n') {
+                value = nullptr;
+            } else {
+                value = c == 't';
+            }
+            return Step::ValueComplete;
+        }
+        Fail("looking for beginning of value");
+        return Step::Failed;
+    }
+
+    // Opens the object or array at pos_. An empty one is a complete value at
+    // once; an object's first key is read.
+    Step OpenContainer(std::vector<Frame>& stack, Value& value) {
+        if (stack.size() >= kMaxDepth) {
+            Fail("exceeded max depth");
+            return Step::Failed;
+        }
+        const bool object = text_[pos_] == '{';
+        ++pos_;
+        const bool streamed = !object && StreamsMember(stack);
+        stack.push_back(Frame{object ? Value::object() : Value::array(), {}, {}, streamed});
+        SkipSpace();
+        if (!AtEnd() && text_[pos_] == (object ? '}' : ']')) {
+            ++pos_;
+            value = std::move(stack.back().value);
+            stack.pop_back();
+            return Step::ValueComplete;
+        }
+        if (object && !ParseKey(stack.back().key)) return Step::Failed;
+        return Step::NextValue;
+    }
+
+    // `value` is complete: hands it to its container, closing every container
+    // that ends here, until another value has to be read (NextValue) or the
+    // document ends (Done, with the whole document in `value`).
+    Step HandUp(std::vector<Frame>& stack, Value& value) {
+        for (;;) {
+            SkipSpace();
+            if (stack.empty()) {
+                if (!AtEnd()) {
+                    Fail("after top-level value");
+                    return Step::Failed;
+                }
+                return Step::Done;
+            }
+            Frame& top = stack.back();
+            const bool object = top.value.is_object();
+            if (object) {
+                AddMember(top, std::move(value));
+            } else if (top.streamed) {
+                sink_->Element(std::move(value));
+                sink_->Passed(pos_);
+            } else {
+                top.value.get_ref<Value::array_t&>().push_back(std::move(value));
+            }
+            if (AtEnd()) {
+                Fail("");
+                return Step::Failed;
+            }
+            if (text_[pos_] == ',') {
+                ++pos_;
+                if (object) {
+                    SkipSpace();
+                    if (!ParseKey(top.key)) return Step::Failed;
+                }
+                return Step::NextValue;
+            }
+            if (text_[pos_] != (object ? '}' : ']')) {
+                Fail(object ? "after object key:value pair" : "after array element");
+                return Step::Failed;
+            }
+            ++pos_;
+            value = std::move(top.value);
+            stack.pop_back();
+        }
+    }
+
     struct Frame {
         Value value;
         std::string key;
@@ -371,51 +404,34 @@ class Parser {
                 pos_ += r.size;
                 continue;
             }
-            ++pos_;  // the backslash
-            if (AtEnd()) {
-                Fail("");
-                return false;
-            }
-            char unescaped;
-            switch (text_[pos_]) {
-                case '"':
-                    unescaped = '"';
-                    break;
-                case '\\':
-                    unescaped = '\\';
-                    break;
-                case '/':
-                    unescaped = '/';
-                    break;
-                case 'b':
-                    unescaped = '\b';
-                    break;
-                case 'f':
-                    unescaped = '\f';
-                    break;
-                case 'n':
-                    unescaped = '\n';
-                    break;
-                case 'r':
-                    unescaped = '\r';
-                    break;
-                case 't':
-                    unescaped = '\t';
-                    break;
-                case 'u': {
-                    ++pos_;
-                    char32_t cp;
-                    if (!ParseHex4(cp)) return false;
-                    AppendUtf8(out, CombineSurrogates(cp));
-                    continue;
-                }
-                default:
-                    Fail("in string escape code");
-                    return false;
-            }
-            out += unescaped;
-            ++pos_;
+            if (!ParseEscape(out)) return false;
         }
+    }
+
+    // Appends what the escape sequence at the backslash at pos_ stands for.
+    bool ParseEscape(std::string& out) {
+        ++pos_;  // the backslash
+        if (AtEnd()) {
+            Fail("");
+            return false;
+        }
+        const char c = text_[pos_++];
+        if (c == 'u') {
+            char32_t cp;
+            if (!ParseHex4(cp)) return false;
+            AppendUtf8(out, CombineSurrogates(cp));
+            return true;
+        }
+        static constexpr std::string_view kEscaped = "\"\\/bfnrt";
+        static constexpr std::string_view kUnescaped = "\"\\/\b\f\n\r\t";
+        const std::size_t at = kEscaped.find(c);
+        if (at == std::string_view::npos) {
+            --pos_;
+            Fail("in string escape code");
+            return false;
+        }
+        out += kUnescaped[at];
+        return true;
     }
 
     // Reads the four hexadecimal digits at pos_.
@@ -451,8 +467,20 @@ class Parser {
         return 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
 
+    // Reads the number literal at pos_: an integer that fits in 64 bits as
+    // an integer, any other number as a double.
     bool ParseNumber(Value& out) {
         const std::size_t start = pos_;
+        bool integer = true;
+        if (!ScanNumber(integer)) return false;
+        const std::string_view lit = text_.substr(start, pos_ - start);
+        if (integer && IntegerValue(lit, out)) return true;
+        return DoubleValue(lit, out);
+    }
+
+    // Moves pos_ past a number literal in JSON's grammar; `integer` tells
+    // whether it had neither fraction nor exponent.
+    bool ScanNumber(bool& integer) {
         if (text_[pos_] == '-') {
             ++pos_;
             if (AtEnd() || !IsDigit(text_[pos_])) {
@@ -463,9 +491,9 @@ class Parser {
         if (text_[pos_] == '0') {
             ++pos_;
         } else {
-            while (!AtEnd() && IsDigit(text_[pos_])) ++pos_;
+            SkipDigits();
         }
-        bool integer = true;
+        integer = true;
         if (!AtEnd() && text_[pos_] == '.') {
             integer = false;
             ++pos_;
@@ -473,7 +501,7 @@ class Parser {
                 Fail("after decimal point in numeric literal");
                 return false;
             }
-            while (!AtEnd() && IsDigit(text_[pos_])) ++pos_;
+            SkipDigits();
         }
         if (!AtEnd() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             integer = false;
@@ -483,33 +511,44 @@ class Parser {
                 Fail("in exponent of numeric literal");
                 return false;
             }
-            while (!AtEnd() && IsDigit(text_[pos_])) ++pos_;
+            SkipDigits();
         }
-        const std::string_view lit = text_.substr(start, pos_ - start);
-        const char* end = lit.data() + lit.size();
+        return true;
+    }
 
-        if (integer) {
-            const bool negative = lit[0] == '-';
-            std::uint64_t magnitude;
-            auto [ptr, ec] = std::from_chars(lit.data() + (negative ? 1 : 0), end, magnitude);
-            constexpr auto kMaxInt = static_cast<std::uint64_t>(INT64_MAX);
-            if (ec == std::errc() && ptr == end) {
-                if (!negative && magnitude <= kMaxInt) {
-                    out = static_cast<std::int64_t>(magnitude);
-                    return true;
-                }
-                if (!negative) {
-                    out = magnitude;
-                    return true;
-                }
-                if (magnitude <= kMaxInt + 1) {
-                    out = magnitude == kMaxInt + 1 ? INT64_MIN
-                                                   : -static_cast<std::int64_t>(magnitude);
-                    return true;
-                }
-            }
+    void SkipDigits() {
+        while (!AtEnd() && IsDigit(text_[pos_])) ++pos_;
+    }
+
+    // The integer literal `lit` as a signed 64-bit value, or as an unsigned
+    // one above INT64_MAX; false when it fits neither.
+    static bool IntegerValue(std::string_view lit, Value& out) {
+        const bool negative = lit[0] == '-';
+        std::uint64_t magnitude;
+        const char* end = lit.data() + lit.size();
+        auto [ptr, ec] = std::from_chars(lit.data() + (negative ? 1 : 0), end, magnitude);
+        if (ec != std::errc() || ptr != end) return false;
+        constexpr auto kMaxInt = static_cast<std::uint64_t>(INT64_MAX);
+        if (!negative && magnitude <= kMaxInt) {
+            out = static_cast<std::int64_t>(magnitude);
+            return true;
         }
+        if (!negative) {
+            out = magnitude;
+            return true;
+        }
+        if (magnitude <= kMaxInt + 1) {
+            out = magnitude == kMaxInt + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+            return true;
+        }
+        return false;
+    }
+
+    // The literal `lit` as a double; a value too small becomes a signed zero
+    // and a value too large is an error.
+    bool DoubleValue(std::string_view lit, Value& out) {
         double d = 0;
+        const char* end = lit.data() + lit.size();
         auto [ptr, ec] = std::from_chars(lit.data(), end, d);
         if (ec == std::errc::result_out_of_range) {
             if (Overflows(lit)) {

@@ -256,6 +256,39 @@ constexpr int kSOF0 = 0xC0, kSOF1 = 0xC1, kSOF2 = 0xC2;
 constexpr int kDHT = 0xC4, kJPG = 0xC8, kDAC = 0xCC, kAPP1 = 0xE1;
 constexpr int kRST0 = 0xD0, kRST7 = 0xD7, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kTEM = 0x01;
 
+// The next marker: bytes other than 0xFF between segments are skipped, as
+// decoders do, and so are fill bytes and stuffed zeros. -1 when reading
+// failed (in.error says why).
+int nextMarker(Reader& in, std::string_view where) {
+    for (;;) {
+        int c = in.byte(where);
+        if (c < 0) return -1;
+        if (c != 0xFF) continue;
+        int marker;
+        do {  // any number of 0xFF fill bytes may precede a marker
+            marker = in.byte(where);
+            if (marker < 0) return -1;
+        } while (marker == 0xFF);
+        if (marker != 0x00) return marker;  // 0x00 is a stuffed zero, not a marker
+    }
+}
+
+// The displayed size from a frame header segment of `length` bytes.
+ImageSize jpegFrameSize(Reader& in, std::uint32_t length, int orientation) {
+    // Precision, height, width, component count.
+    std::uint8_t frame[6];
+    if (length < 2 + sizeof frame) return {0, 0, "JPEG frame header is too short"};
+    if (!in.read(frame, sizeof frame, "the JPEG frame header")) return {0, 0, in.error};
+    const int height = static_cast<int>(bigEndian16(frame + 1));
+    const int width = static_cast<int>(bigEndian16(frame + 3));
+    if (width == 0 || height == 0) {
+        return {0, 0,
+                "JPEG frame header has an invalid size " + std::to_string(width) + "x" +
+                    std::to_string(height)};
+    }
+    return displayed(width, height, orientation);
+}
+
 ImageSize jpegSize(Reader& in) {
     constexpr std::string_view kWhere = "the JPEG file before its frame header";
     std::uint8_t soi[2];
@@ -265,16 +298,8 @@ ImageSize jpegSize(Reader& in) {
     int orientation = 0;
     bool exifSeen = false;  // only the first EXIF segment counts, as in viewers
     for (;;) {
-        // Bytes other than 0xFF between segments are tolerated and skipped, as decoders do.
-        int c = in.byte(kWhere);
-        if (c < 0) return {0, 0, in.error};
-        if (c != 0xFF) continue;
-        int marker;
-        do {  // any number of 0xFF fill bytes may precede a marker
-            marker = in.byte(kWhere);
-            if (marker < 0) return {0, 0, in.error};
-        } while (marker == 0xFF);
-        if (marker == 0x00) continue;  // a stuffed zero, not a marker
+        const int marker = nextMarker(in, kWhere);
+        if (marker < 0) return {0, 0, in.error};
         if (marker == kSOI || marker == kTEM || (marker >= kRST0 && marker <= kRST7)) continue;
         if (marker == kEOI)
             return {0, 0, "JPEG file ends (end-of-image marker) before its frame header"};
@@ -284,18 +309,7 @@ ImageSize jpegSize(Reader& in) {
         const std::uint32_t length = bigEndian16(len);
         if (length < 2) return {0, 0, "JPEG segment has an invalid length"};
         if (marker == kSOF0 || marker == kSOF1 || marker == kSOF2) {
-            // Precision, height, width, component count.
-            std::uint8_t frame[6];
-            if (length < 2 + sizeof frame) return {0, 0, "JPEG frame header is too short"};
-            if (!in.read(frame, sizeof frame, "the JPEG frame header")) return {0, 0, in.error};
-            const int height = static_cast<int>(bigEndian16(frame + 1));
-            const int width = static_cast<int>(bigEndian16(frame + 3));
-            if (width == 0 || height == 0) {
-                return {0, 0,
-                        "JPEG frame header has an invalid size " + std::to_string(width) + "x" +
-                            std::to_string(height)};
-            }
-            return displayed(width, height, orientation);
+            return jpegFrameSize(in, length, orientation);
         }
         if (marker >= 0xC3 && marker <= 0xCF && marker != kDHT && marker != kJPG &&
             marker != kDAC) {

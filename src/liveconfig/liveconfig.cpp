@@ -38,7 +38,7 @@ Listing list(const std::string& context, const std::string& currentNum, const st
     Listing listing;
     msg::PrintChangeAssetLayoutHeader(context, currentNum, current);
     int count = 0;
-    std::string lines;
+    std::vector<msg::NumberedName> items;
     for (const std::string& name : names) {
         if (name == current) {
             listing.accepted.insert(currentNum);
@@ -47,11 +47,11 @@ Listing list(const std::string& context, const std::string& currentNum, const st
         std::string num = std::to_string(++count);
         listing.accepted.insert(num);
         listing.names[num] = name;
-        lines += std::string(msg::kIndent) + num + " : " + name + "\n";
+        items.push_back({num, name});
     }
     // "0" keeps the current choice even when it no longer exists.
     listing.accepted.insert(currentNum);
-    msg::Print(lines);
+    msg::PrintChangeAssetLayoutItems(items);
     msg::PrintChangeAssetLayoutFooter();
     return listing;
 }

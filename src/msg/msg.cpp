@@ -251,6 +251,10 @@ void PrintListArchivesHeader(int archivesNum, bool isThereCurrent) {
     b.line(kIndentedDoubleRule).print();
 }
 
+void PrintListArchivesItem(std::string_view num, std::string_view name, std::string_view size) {
+    Block().line(kIndent, num, " : ", name, size).print();
+}
+
 void PrintListArchivesFooter() {
     Block().line(kIndentedDoubleRule).line(kNumberHint).empty().print();
 }
@@ -468,6 +472,14 @@ void PrintChangeAssetLayoutHeader(std::string_view context, std::string_view cur
         .print();
 }
 
+void PrintChangeAssetLayoutItems(const std::vector<NumberedName>& items) {
+    Block b;
+    for (const NumberedName& item : items) {
+        b.line(kIndent, item.num, " : ", item.name);
+    }
+    b.print();
+}
+
 void PrintChangeAssetLayoutFooter() {
     Block().line(kIndentedDoubleRule).line(kNumberHint).add(kIndentedPrompt).print();
 }
@@ -478,6 +490,67 @@ void PrintWrongInput(bool indent) {
 
 void PrintEnter2Exit() {
     Block().line(kDoubleRule).line(kExitHint).print();
+}
+
+void PrintEmptyLine() {
+    Block().empty().print();
+}
+
+void PrintFatalEvent(std::string_view message, std::string_view osErr) {
+    Block b;
+    b.line(kDoubleRule).empty().line(" ", message);
+    if (!osErr.empty()) {
+        b.line(" ", osErr);
+    }
+    b.print();
+}
+
+void PrintDownloadInfo(std::string_view info) {
+    Block().line(" ", info).print();
+}
+
+void PrintDownloaded() {
+    Block().line("\t* successfully downloaded").print();
+}
+
+void PrintExtracting() {
+    Block().line("\t* extracting ffmpeg...").print();
+}
+
+void PrintExtracted() {
+    Block().line("\t* successfully extracted").print();
+}
+
+void PrintDownloadContinue() {
+    Block().empty().add("\tPress Enter to continue").print();
+}
+
+void PrintFFmpegStatus(bool isPackaged, bool packagedWorks, bool systemWorks) {
+    auto notWord = [](bool works) { return works ? "" : "*not* "; };
+    Block()
+        .empty()
+        .line(kDoubleRule)
+        .line(" FFmpeg static is ", notWord(isPackaged), "packaged")
+        .line(" FFmpeg static does ", notWord(packagedWorks), "work")
+        .line(" FFmpeg system does ", notWord(systemWorks), "work")
+        .empty()
+        .print();
+}
+
+void PrintDownloadsCheck() {
+    Block().line(" Downloads check:").print();
+}
+
+void PrintDownloadNoResponse(std::string_view os) {
+    Block().line(" * ", os, " does not respond").print();
+}
+
+void PrintDownloadResponse(std::string_view statusLine, std::string_view os) {
+    Block().line(" * ", statusLine, " ", os).print();
+}
+
+void PrintDownloadsCheckEnd() {
+    Block().line(kDoubleRule).empty().print();
 }
 
 std::string timeSpent(std::int64_t seconds) {
@@ -572,6 +645,55 @@ std::string WarningConfigChanged(std::string_view archiveConfigFile) {
     return cat("Warning: the configuration file\n '", archiveConfigFile,
                "' was maually modified.\nA new build is required!\n\n Please quit and restart the "
                "program.\n");
+}
+
+std::string ErrorProgramPath() {
+    return "Error: failed to get the program working path.\n";
+}
+
+std::string ErrorServiceToken() {
+    return "Error: no random numbers for the service token.";
+}
+
+std::string ErrorDownloadCreate() {
+    return "Error download/Create";
+}
+
+std::string ErrorDownloadCopy() {
+    return "Error download/Copy";
+}
+
+std::string ErrorInternet(std::string_view url) {
+    return cat("Internet error: unable to get\n ", url);
+}
+
+std::string ErrorDownloadVerification() {
+    return "Error: the downloaded file failed verification:\n its SHA-256 digest does not match "
+           "\"download.json\".\n The file has been removed and nothing was extracted.\n";
+}
+
+std::string ErrorUnzipOpenReader() {
+    return "Error unzip/OpenReader";
+}
+
+std::string ErrorUnzipOpen() {
+    return "Error unzip/Open";
+}
+
+std::string ErrorUnzipOpenFile() {
+    return "Error unzip/OpenFile";
+}
+
+std::string ErrorUnzipCopy() {
+    return "Error unzip/Copy";
+}
+
+std::string ErrorTarExtract() {
+    return "Error tar: unable to extract ffmpeg";
+}
+
+std::string ErrorFFmpegNoResponse() {
+    return "Error: ffmpeg still does not respond!";
 }
 
 void PrintJobsRefused(std::string_view value, std::size_t jobs) {

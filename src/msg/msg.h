@@ -112,6 +112,10 @@ void PrintMainBuild(std::string_view archiveName, std::string_view size, bool cu
 // with one it counts the others, writing a single other archive as "One".
 void PrintListArchivesHeader(int archivesNum, bool isThereCurrent);
 
+// One line of the archive list: "<num> : <name><size>" after the indent; `size` is the size text
+// of the archive folder (may be empty).
+void PrintListArchivesItem(std::string_view num, std::string_view name, std::string_view size);
+
 // Closes the archive list with the number hint.
 void PrintListArchivesFooter();
 
@@ -224,6 +228,16 @@ void PrintLiveOptions(bool emptyCaptions, bool captionsTemplate, int assetsNum, 
 void PrintChangeAssetLayoutHeader(std::string_view context, std::string_view currentNum,
                                   std::string_view current);
 
+// One choice of the asset or layout list: its number and the folder or file name.
+struct NumberedName {
+    std::string num;
+    std::string name;
+};
+
+// The choices of the asset or layout list, one "<num> : <name>" line each after the indent, in
+// the order given.
+void PrintChangeAssetLayoutItems(const std::vector<NumberedName>& items);
+
 // Closes the asset or layout list with the number hint and the indented prompt.
 void PrintChangeAssetLayoutFooter();
 
@@ -232,6 +246,37 @@ void PrintWrongInput(bool indent);
 
 // The double rule and the exit hint, shown before waiting for a last Enter.
 void PrintEnter2Exit();
+
+// An empty line, printed after a menu answer has been read.
+void PrintEmptyLine();
+
+// The head of the fatal end: the double rule, an empty line, " <message>" and, when `osErr` is
+// not empty, " <osErr>" on a line of its own. PrintEnter2Exit follows it.
+void PrintFatalEvent(std::string_view message, std::string_view osErr);
+
+// ---- The ffmpeg download and the ffmpeg status report. ----
+
+// The download entry's `info` line, shown when the download begins.
+void PrintDownloadInfo(std::string_view info);
+// The steps of the download, each a tab-indented line: downloaded, extracting, extracted.
+void PrintDownloaded();
+void PrintExtracting();
+void PrintExtracted();
+// The end of a successful download: an empty line and a tab-indented continue hint, without
+// line break.
+void PrintDownloadContinue();
+
+// The head of the status report: whether the static ffmpeg is packaged and works and whether
+// the system ffmpeg works, each false answer written with "*not* ".
+void PrintFFmpegStatus(bool isPackaged, bool packagedWorks, bool systemWorks);
+// The title of the check of the download addresses.
+void PrintDownloadsCheck();
+// One checked address: the entry for `os` gave no response, or answered `statusLine` (the code
+// and its reason phrase).
+void PrintDownloadNoResponse(std::string_view os);
+void PrintDownloadResponse(std::string_view statusLine, std::string_view os);
+// Closes the status report with the double rule and an empty line.
+void PrintDownloadsCheckEnd();
 
 // ---- Texts. ----
 
@@ -277,5 +322,27 @@ std::string ErrorService(std::string_view port);
 std::string ErrorWriteSearchData(std::string_view path);
 // The archive configuration `archiveConfigFile` was changed by hand and a restart is needed.
 std::string WarningConfigChanged(std::string_view archiveConfigFile);
+// The folder of the running program cannot be found.
+std::string ErrorProgramPath();
+// The system gave no random numbers for the service token.
+std::string ErrorServiceToken();
+
+// The download of the static ffmpeg: the file for it cannot be created, or the body cannot be
+// written into it; `url` gave no response.
+std::string ErrorDownloadCreate();
+std::string ErrorDownloadCopy();
+std::string ErrorInternet(std::string_view url);
+// The downloaded file's SHA-256 digest is missing from "download.json" or differs from it.
+std::string ErrorDownloadVerification();
+// Unpacking the zip archive: it cannot be read, its ffmpeg entry cannot be opened, the file for
+// it cannot be created, or its content cannot be copied.
+std::string ErrorUnzipOpenReader();
+std::string ErrorUnzipOpen();
+std::string ErrorUnzipOpenFile();
+std::string ErrorUnzipCopy();
+// "tar" could not unpack the ffmpeg.
+std::string ErrorTarExtract();
+// The unpacked ffmpeg does not answer "-version".
+std::string ErrorFFmpegNoResponse();
 
 }  // namespace vantorel::msg

@@ -249,7 +249,7 @@ std::optional<std::string> chooseAssetOrLayout(Live& live, bool asset,
                         : liveconfig::ListLayouts(live.site, "0");
     }
     std::string number = lib::InputSelection(listing.accepted, true);
-    msg::Print("\n");
+    msg::PrintEmptyLine();
     if (number == "0") return std::nullopt;
     return listing.names[number];
 }
@@ -276,7 +276,7 @@ void liveSelector(Live& live) {
         counts = listLiveOptions(live.site);
     }
     std::string answer = lib::InputSelection({"c", "a", "l", "r", ""}, false);
-    msg::Print("\n");
+    msg::PrintEmptyLine();
 
     if (answer == "c") {
         std::lock_guard lock(live.site.mutex);
@@ -407,8 +407,7 @@ std::string NewToken() {
         ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            sys::ExitOnEvent("Error: no random numbers for the service token.",
-                             sys::ErrnoText(errno));
+            sys::ExitOnEvent(msg::ErrorServiceToken(), sys::ErrnoText(errno));
         }
         got += static_cast<std::size_t>(n);
     }

@@ -56,34 +56,23 @@ void KillChildren() {
     for (pid_t pid : children) ::kill(pid, SIGKILL);
 }
 
-RunResult Run(const std::vector<std::string>& argv, Capture capture) {
-    RunResult result;
-    if (argv.empty()) {
-        result.error = "exec: no command";
-        return result;
-    }
+namespace {
+
+// Starts `argv` with standard input from the null device and standard output
+// and error into `outputEnd` (the null device when it is -1), and adds it to
+// the running children. Returns 0 or the error number of the failed start.
+int spawnChild(const std::vector<std::string>& argv, int outputEnd, pid_t& pid) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    Fd readEnd, writeEnd;
-    if (capture == Capture::Output) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            result.error = "pipe: " + ErrnoText(errno);
-            return result;
-        }
-        readEnd.fd = fds[0];
-        writeEnd.fd = fds[1];
-    }
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (capture == Capture::Output) {
-        posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDERR_FILENO);
+    if (outputEnd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputEnd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputEnd, STDERR_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -97,7 +86,6 @@ RunResult Run(const std::vector<std::string>& argv, Capture capture) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-    pid_t pid = 0;
     int err = 0;
     {
         std::lock_guard lock(childrenMutex);
@@ -106,24 +94,25 @@ RunResult Run(const std::vector<std::string>& argv, Capture capture) {
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (err != 0) {
-        result.error = startError(argv[0], err);
-        return result;
-    }
-    result.started = true;
+    return err;
+}
 
-    if (capture == Capture::Output) {
-        ::close(writeEnd.fd);
-        writeEnd.fd = -1;
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(readEnd.fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            result.output.append(buf, static_cast<std::size_t>(n));
-        }
+// Everything that can be read from `fd` until its end.
+std::string readToEnd(int fd) {
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
     }
+    return text;
+}
 
+// Waits for the child `pid` to end, takes it off the running children and
+// records its exit status in `result`.
+void waitChild(pid_t pid, RunResult& result) {
     // Wait without reaping first, so that the pid cannot be taken by another
     // process while it is still on the list.
     siginfo_t info{};
@@ -138,11 +127,44 @@ RunResult Run(const std::vector<std::string>& argv, Capture capture) {
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             result.error = "wait: " + ErrnoText(errno);
-            return result;
+            return;
         }
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (result.exitCode != 0) result.error = statusError(status);
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, Capture capture) {
+    RunResult result;
+    if (argv.empty()) {
+        result.error = "exec: no command";
+        return result;
+    }
+    Fd readEnd, writeEnd;
+    if (capture == Capture::Output) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            result.error = "pipe: " + ErrnoText(errno);
+            return result;
+        }
+        readEnd.fd = fds[0];
+        writeEnd.fd = fds[1];
+    }
+    pid_t pid = 0;
+    if (int err = spawnChild(argv, writeEnd.fd, pid); err != 0) {
+        result.error = startError(argv[0], err);
+        return result;
+    }
+    result.started = true;
+    if (capture == Capture::Output) {
+        // Our copy of the write end goes, so that the read ends with the child's output.
+        ::close(writeEnd.fd);
+        writeEnd.fd = -1;
+        result.output = readToEnd(readEnd.fd);
+    }
+    waitChild(pid, result);
     return result;
 }
 

@@ -314,13 +314,9 @@ bool OpenInBrowser(const std::string& target) {
 }
 
 void ExitOnEvent(std::string_view message, std::string_view osErr) {
-    std::string text;
-    text.append(msg::kDoubleRule).append("\n");
-    text.append("\n ").append(message).append("\n");
-    if (!osErr.empty()) text.append(" ").append(osErr).append("\n");
     // A media job's output may be held back for order; the fatal end is shown at once.
     msg::ThreadSink direct(nullptr);
-    msg::Print(text);
+    msg::PrintFatalEvent(message, osErr);
     msg::PrintEnter2Exit();
     std::string line;
     std::getline(std::cin, line);

@@ -93,8 +93,7 @@ MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::stri
             std::string num = std::to_string(count);
             whiteList.insert(num);
             nameList[num] = name;
-            msg::Print(std::string(msg::kIndent) + num + " : " + name +
-                       sys::DirSizeMB(sys::Join({archivesPath, name})) + "\n");
+            msg::PrintListArchivesItem(num, name, sys::DirSizeMB(sys::Join({archivesPath, name})));
         }
         msg::PrintListArchivesFooter();
     }

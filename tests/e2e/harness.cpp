@@ -40,10 +40,7 @@ void copyProgram(const fs::path& to) {
 
 }  // namespace
 
-Sandbox::Sandbox() {
-    char tmpl[] = "/tmp/vantorel-e2e-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
+Sandbox::Sandbox() : root_(tmp_.path()) {
     programDir_ = root_ / "program";
     home_ = root_ / "home";
     fs::create_directories(home_);
@@ -51,11 +48,6 @@ Sandbox::Sandbox() {
     WriteScript(root_ / "quiet-bin" / "xdg-open", "exit 0");
     PrependPath(root_ / "quiet-bin");
     basePath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-}
-
-Sandbox::~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
 }
 
 void Sandbox::WriteScript(const fs::path& file, const std::string& script) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/tempdir.h"
+
 namespace vantorel::e2e {
 
 namespace fs = std::filesystem;
@@ -23,7 +25,6 @@ struct RunOutput {
 class Sandbox {
   public:
     Sandbox();
-    ~Sandbox();
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
@@ -59,7 +60,8 @@ class Sandbox {
     void WriteProgramConfig(const std::string& json) const;
 
   private:
-    fs::path root_;
+    fixtures::TempDir tmp_{"e2e"};
+    fs::path root_;  // the temporary folder's path
     fs::path programDir_;
     fs::path home_;
     std::vector<fs::path> extraPath_;

@@ -1,6 +1,5 @@
 #include "ffmpeg/ffmpeg.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/tempdir.h"
 #include "lib/imagesize.h"
 #include "sys/process.h"
 
@@ -31,13 +31,6 @@ void WriteAll(const std::string& path, const std::string& content) {
 // A temporary folder and the module settings, both restored after each test.
 class FfmpegTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantorel-ffmpeg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     // Runs the real ffmpeg to make a fixture `name` from `args` (lavfi sources and encoders).
@@ -60,7 +53,8 @@ class FfmpegTest : public ::testing::Test {
         return r.output;
     }
 
-    std::string dir_;
+    fixtures::TempDir tmp_{"ffmpeg"};
+    const std::string dir_ = tmp_.path();
     Settings ff_;
 };
 

@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include "ffmpegset/ffmpegset.h"
+#include "fixtures/tempdir.h"
 #include "lib/input.h"
 #include "msg/msg.h"
 #include "sys/digest.h"
@@ -52,7 +53,8 @@ void writeScript(const fs::path& file, const std::string& body) {
 }
 
 TEST(StatusTest, FollowsTheSystemOfTheSetting) {
-    fs::path dir = fs::temp_directory_path() / ("vantorel-status-" + std::to_string(::getpid()));
+    fixtures::TempDir tmp("status");
+    const fs::path dir = tmp.path();
     fs::path marker = dir / "ran";
     struct Case {
         std::string os;
@@ -82,13 +84,11 @@ TEST(StatusTest, FollowsTheSystemOfTheSetting) {
         EXPECT_EQ(status.systemWorks, c.systemWorks);
         EXPECT_EQ(fs::exists(marker), c.ran);
     }
-    fs::remove_all(dir);
 }
 
 class ZipDownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vantorel-zip-" + std::to_string(::getpid()));
         fs::create_directories(dir / "ffmpeg");
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -102,7 +102,6 @@ class ZipDownloadTest : public ::testing::Test {
         thread.join();
         msg::SetSink(nullptr);
         lib::SetInput(nullptr);
-        fs::remove_all(dir);
     }
     // Serves `zipBytes` at a fresh address and names it in "download.json".
     void Describe(const std::string& zipBytes, const std::string& archived) {
@@ -156,7 +155,8 @@ class ZipDownloadTest : public ::testing::Test {
                std::string(msg::kDoubleRule) + "\n                         Press Enter to exit\n";
     }
 
-    fs::path dir;
+    fixtures::TempDir tmp{"zip"};
+    const fs::path dir = tmp.path();
     Setting setting;
     httplib::Server server;
     int port = 0;

@@ -1,7 +1,5 @@
 #include "lib/imagesize.h"
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/tempdir.h"
 #include "sys/process.h"
 #include "unit/picture_tools.h"
 
@@ -112,13 +111,6 @@ const Bytes kSOS = segment(0xDA, Bytes("\x01\x01\x00\x00\x3F\x00", 6)) + "\x12\x
 
 class ImageSizeTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantorel-imagesize-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Write(const std::string& name, const Bytes& content) {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
@@ -138,7 +130,8 @@ class ImageSizeTest : public ::testing::Test {
         return path;
     }
 
-    std::string dir_;
+    fixtures::TempDir tmp_{"imagesize"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST(ImageSizeRatio, RoundsHalvesAwayFromZero) {

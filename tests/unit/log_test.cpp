@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/tempdir.h"
 #include "log/log.h"
 #include "sys/sys.h"
 
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 class LogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-log-XXXXXX";
-        root = ::mkdtemp(tmpl);
+        root = tmp_.path();
         layout.ArchivesPath = (root / "Archives").string();
         layout.TimesLogPath = (root / "site" / "time.json").string();
         layout.BuildLogPath = (root / "site" / "build.json").string();
@@ -32,11 +32,11 @@ class LogTest : public ::testing::Test {
         UpdateArchivePath(archive.string());
         WriteStoreArchiveModTimes(TimesLogPath);
     }
-    void TearDown() override { fs::remove_all(root); }
     void Write(const fs::path& p, const std::string& content) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
     }
+    fixtures::TempDir tmp_{"log"};
     fs::path root;
     fs::path archive;
     lib::Layout layout;

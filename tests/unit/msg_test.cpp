@@ -138,6 +138,10 @@ TEST_F(MsgPrintTest, ArchiveMenu) {
          "    2 other archives to build\n" + kIRule},
         {"PrintListArchivesHeader 12 with working", [] { msg::PrintListArchivesHeader(12, true); },
          "    11 other archives to build\n" + kIRule},
+        {"PrintListArchivesItem with size",
+         [] { msg::PrintListArchivesItem("2", "Demo", " (3 kB)"); }, "    2 : Demo (3 kB)\n"},
+        {"PrintListArchivesItem without size", [] { msg::PrintListArchivesItem("10", "A b", ""); },
+         "    10 : A b\n"},
         {"PrintListArchivesFooter", [] { msg::PrintListArchivesFooter(); },
          kIRule + kNumber + "\n"},
         {"PrintMenuOptions with reset", [] { msg::PrintMenuOptions(true); },
@@ -322,8 +326,58 @@ TEST_F(MsgPrintTest, LiveService) {
         {"PrintChangeAssetLayoutHeader",
          [] { msg::PrintChangeAssetLayoutHeader("asset directory", "0", "default"); },
          "    Select asset directory\n" + kIRule + "    0 : Keep current: default\n"},
+        {"PrintChangeAssetLayoutItems",
+         [] {
+             msg::PrintChangeAssetLayoutItems({{"1", "dark"}, {"2", "light wide"}});
+         },
+         "    1 : dark\n    2 : light wide\n"},
         {"PrintChangeAssetLayoutFooter", [] { msg::PrintChangeAssetLayoutFooter(); },
          kIRule + kNumber + "    :"},
+        {"PrintEmptyLine", [] { msg::PrintEmptyLine(); }, "\n"},
+    });
+}
+
+TEST_F(MsgPrintTest, FatalEnd) {
+    check({
+        {"PrintFatalEvent with error",
+         [] { msg::PrintFatalEvent("Error making dir /a\n", "mkdir /a: permission denied"); },
+         kRule + "\n Error making dir /a\n\n mkdir /a: permission denied\n"},
+        {"PrintFatalEvent without error", [] { msg::PrintFatalEvent("Error tar", ""); },
+         kRule + "\n Error tar\n"},
+    });
+}
+
+TEST_F(MsgPrintTest, FFmpegDownloadAndReport) {
+    check({
+        {"PrintDownloadInfo", [] { msg::PrintDownloadInfo("FFmpeg 7 for linux (80 MB)"); },
+         " FFmpeg 7 for linux (80 MB)\n"},
+        {"PrintDownloaded", [] { msg::PrintDownloaded(); }, "\t* successfully downloaded\n"},
+        {"PrintExtracting", [] { msg::PrintExtracting(); }, "\t* extracting ffmpeg...\n"},
+        {"PrintExtracted", [] { msg::PrintExtracted(); }, "\t* successfully extracted\n"},
+        {"PrintDownloadContinue", [] { msg::PrintDownloadContinue(); },
+         "\n\tPress Enter to continue"},
+        {"PrintFFmpegStatus nothing works", [] { msg::PrintFFmpegStatus(false, false, false); },
+         "\n" + kRule +
+             " FFmpeg static is *not* packaged\n"
+             " FFmpeg static does *not* work\n"
+             " FFmpeg system does *not* work\n\n"},
+        {"PrintFFmpegStatus static only", [] { msg::PrintFFmpegStatus(true, true, false); },
+         "\n" + kRule +
+             " FFmpeg static is packaged\n"
+             " FFmpeg static does work\n"
+             " FFmpeg system does *not* work\n\n"},
+        {"PrintFFmpegStatus packaged but broken, system works",
+         [] { msg::PrintFFmpegStatus(true, false, true); },
+         "\n" + kRule +
+             " FFmpeg static is packaged\n"
+             " FFmpeg static does *not* work\n"
+             " FFmpeg system does work\n\n"},
+        {"PrintDownloadsCheck", [] { msg::PrintDownloadsCheck(); }, " Downloads check:\n"},
+        {"PrintDownloadNoResponse", [] { msg::PrintDownloadNoResponse("darwin"); },
+         " * darwin does not respond\n"},
+        {"PrintDownloadResponse", [] { msg::PrintDownloadResponse("404 Not Found", "linux"); },
+         " * 404 Not Found linux\n"},
+        {"PrintDownloadsCheckEnd", [] { msg::PrintDownloadsCheckEnd(); }, kRule + "\n"},
     });
 }
 
@@ -426,6 +480,25 @@ TEST(MsgTextTest, Builders) {
          "A new build is required!\n"
          "\n"
          " Please quit and restart the program.\n"},
+        {"ErrorProgramPath", msg::ErrorProgramPath(),
+         "Error: failed to get the program working path.\n"},
+        {"ErrorServiceToken", msg::ErrorServiceToken(),
+         "Error: no random numbers for the service token."},
+        {"ErrorDownloadCreate", msg::ErrorDownloadCreate(), "Error download/Create"},
+        {"ErrorDownloadCopy", msg::ErrorDownloadCopy(), "Error download/Copy"},
+        {"ErrorInternet", msg::ErrorInternet("https://example.invalid/f.tar.xz"),
+         "Internet error: unable to get\n https://example.invalid/f.tar.xz"},
+        {"ErrorDownloadVerification", msg::ErrorDownloadVerification(),
+         "Error: the downloaded file failed verification:\n"
+         " its SHA-256 digest does not match \"download.json\".\n"
+         " The file has been removed and nothing was extracted.\n"},
+        {"ErrorUnzipOpenReader", msg::ErrorUnzipOpenReader(), "Error unzip/OpenReader"},
+        {"ErrorUnzipOpen", msg::ErrorUnzipOpen(), "Error unzip/Open"},
+        {"ErrorUnzipOpenFile", msg::ErrorUnzipOpenFile(), "Error unzip/OpenFile"},
+        {"ErrorUnzipCopy", msg::ErrorUnzipCopy(), "Error unzip/Copy"},
+        {"ErrorTarExtract", msg::ErrorTarExtract(), "Error tar: unable to extract ffmpeg"},
+        {"ErrorFFmpegNoResponse", msg::ErrorFFmpegNoResponse(),
+         "Error: ffmpeg still does not respond!"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.want) << c.name;

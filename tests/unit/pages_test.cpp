@@ -1,7 +1,6 @@
 #include "archive/pages.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/templates.h"
+#include "fixtures/tempdir.h"
 
 namespace vantorel::archive {
 namespace {
@@ -118,9 +118,7 @@ std::string Nav(const std::string& selection, const std::string& ref, const std:
 class PagesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vantorel-pages-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = tmp_.path();
         build_ = root_ + "/build";
         site_ = build_ + "/archive";
         src_ = root_ + "/Archive";
@@ -199,8 +197,6 @@ class PagesTest : public ::testing::Test {
         r.homefigure.FileCaption = "hcap";
         r.homefigure.FilePosterRef = "archive/homepage.jpg";
     }
-
-    void TearDown() override { fs::remove_all(root_); }
 
     TemplateData Section(const std::string& name, const std::string& web) {
         TemplateData s;
@@ -316,6 +312,7 @@ class PagesTest : public ::testing::Test {
     PageSettings settings_;
     Templates tpl_;
     std::string ResourcesPath, TemplatesPath;
+    fixtures::TempDir tmp_{"pages"};
     std::string root_, build_, site_, src_;
     PagePaths paths_;
     PageRecords records_;

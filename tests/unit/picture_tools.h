@@ -1,12 +1,10 @@
 // Test pictures made the way cameras and phones make them: pixels from ffmpeg's test sources,
-// metadata written by exiftool, HEIC and AVIF files from libheif's heif-enc. Also a temporary
-// folder per test and small readers for what the tools say about a file.
+// metadata written by exiftool, HEIC and AVIF files from libheif's heif-enc, and small readers for
+// what the tools say about a file.
 #pragma once
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,41 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/tempdir.h"
 #include "sys/process.h"
 
 namespace vantorel::fixtures {
-
-// A fresh folder below /tmp, removed with everything in it when the object goes.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = "/tmp/vantorel-pictures-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-        EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // The path of `name` inside the folder.
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-    // Names of the entries of the folder, sorted.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-  private:
-    std::string path_;
-};
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fixtures/tempdir.h"
 #include "lib/captions.h"
 #include "msg/msg.h"
 #include "searchdata/searchdata.h"
@@ -159,14 +160,10 @@ std::string Tabs(const std::string& text) {
 class SearchData : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/searchdata_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = tmp_.path();
         fs::create_directories(Archive());
         fs::create_directories(Site());
     }
-
-    void TearDown() override { fs::remove_all(root_); }
 
     // Writes the search data of `archive` into the test's site folder.
     void WriteDataFiles(const std::string& archive, const std::string& name, bool skipPrivate) {
@@ -214,6 +211,7 @@ class SearchData : public ::testing::Test {
         return out;
     }
 
+    fixtures::TempDir tmp_{"searchdata"};
     std::string root_;
     std::string captionsTemplate_;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/tempdir.h"
 #include "msg/msg.h"
 #include "sys/filetext.h"
 #include "sys/process.h"
@@ -24,17 +25,13 @@ namespace fs = std::filesystem;
 
 class SysTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-sys-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string P(const std::string& rel) { return (dir / rel).string(); }
     void Write(const std::string& rel, const std::string& content) {
         fs::create_directories((dir / rel).parent_path());
         std::ofstream(dir / rel, std::ios::binary) << content;
     }
-    fs::path dir;
+    fixtures::TempDir tmp_{"sys"};
+    const fs::path dir = tmp_.path();
 };
 
 TEST_F(SysTest, DirSizeIsShownFromOneMebibyte) {

@@ -1,13 +1,13 @@
 #include "archive/templates.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "fixtures/tempdir.h"
 
 namespace vantorel::archive {
 namespace {
@@ -110,17 +110,12 @@ TEST(ArchiveTemplates, NamesInDeclaredOrder) {
 
 class LoadTemplatesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantorel-templates-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
     void Write(const std::string& name, const std::string& content) {
         std::ofstream(fs::path(root_) / name, std::ios::binary) << content;
     }
 
-    std::string root_;
+    fixtures::TempDir dir_{"templates"};
+    const std::string root_ = dir_.path();
     Templates tpl;
 };
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/tempdir.h"
+
 namespace vantorel::json {
 namespace {
 
@@ -227,16 +229,6 @@ TEST_F(LocalZone, NowIsCurrentAndLocal) {
 
 class ModTimeTest : public LocalZone {
   protected:
-    void SetUp() override {
-        LocalZone::SetUp();
-        char pattern[] = "/tmp/vantorel-time-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        LocalZone::TearDown();
-    }
     std::string Touch(const std::string& name, std::int64_t seconds, long nanos) {
         std::string path = dir_ + "/" + name;
         std::ofstream(path) << "x";
@@ -245,7 +237,8 @@ class ModTimeTest : public LocalZone {
         EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
         return path;
     }
-    std::string dir_;
+    fixtures::TempDir tmp_{"time"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(ModTimeTest, ReadsNanosecondsExactly) {
