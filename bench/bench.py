@@ -435,6 +435,20 @@ def main():
                 shutil.move(aside, project)
                 sb.run()  # converts the project again
         count = sum(len(f) for _, _, f in os.walk(sb.archive))
+        log(f"[{name}] whole session: first build and ten updates")
+        drop_site(sb.program)
+        live = Live(sb)
+        hwm_build = vm_hwm_kb(live.proc.pid)
+        for _ in range(10):
+            live.update()
+        hwm_session = vm_hwm_kb(live.proc.pid)
+        live.quit()
+        growth = 100.0 * (hwm_session - hwm_build) / hwm_build if hwm_build else float("nan")
+        table.add(f"Peak memory, whole session, {name}: first build + ten live updates",
+                  hwm_session / 1024, None, "MiB", 1,
+                  f"the program's VmHWM: {hwm_build / 1024:.0f} MiB after the first build, "
+                  f"{hwm_session / 1024:.0f} MiB after ten updates ({growth:+.1f}%); "
+                  f"{hwm_session / count:.2f} KiB per archive file")
         table.add(f"No-op update, {name} ({count} files): program start to 'Build done'",
                   median(noop), median(base), "s", reps,
                   f"baseline: `find` stat of every file + `cp -r` of the {pages} files "

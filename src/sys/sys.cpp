@@ -154,12 +154,11 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool ListSorted(const std::string& path, std::vector<Entry>& entries) {
-    entries.clear();
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return false;
+namespace {
+
+// Reads the open folder `dir` into `entries`, sorted by name, and closes it.
+void readSorted(DIR* dir, std::vector<Entry>& entries) {
     int dfd = ::dirfd(dir);
-    errno = 0;
     while (struct dirent* d = ::readdir(dir)) {
         std::string name = d->d_name;
         if (name == "." || name == "..") continue;
@@ -181,6 +180,15 @@ bool ListSorted(const std::string& path, std::vector<Entry>& entries) {
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+
+}  // namespace
+
+bool ListSorted(const std::string& path, std::vector<Entry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    readSorted(dir, entries);
     return true;
 }
 
@@ -465,9 +473,29 @@ std::string WriteFileAtomicStreamed(const std::string& path,
 }
 
 namespace detail {
-bool WalkStep(const std::string& path, const std::string& name, WalkEntry& entry) {
+void CloseFd(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+int OpenListing(int parentFd, const std::string& name, std::vector<Entry>& entries) {
+    entries.clear();
+    int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int listFd = ::dup(fd);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (dir == nullptr) {
+        if (listFd >= 0) ::close(listFd);
+        ::close(fd);
+        return -1;
+    }
+    readSorted(dir, entries);
+    return fd;
+}
+
+bool WalkStep(int dirFd, const std::string& path, const std::string& name, WalkEntry& entry) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    const char* at = dirFd == AT_FDCWD ? path.c_str() : name.c_str();
+    if (::fstatat(dirFd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     entry.path = path;
     entry.name = name;
     entry.isDir = S_ISDIR(st.st_mode);

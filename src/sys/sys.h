@@ -3,6 +3,8 @@
 // failure.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -172,40 +174,58 @@ std::string WriteFileAtomicStreamed(const std::string& path,
 std::string WriteFile(const std::string& path, std::string_view data);
 
 namespace detail {
-bool WalkStep(const std::string& path, const std::string& name, WalkEntry& entry);
-}
+// Lists folder `name` of the open folder `parentFd` (or a path with
+// AT_FDCWD) into `entries`, sorted; returns its open descriptor, or -1.
+int OpenListing(int parentFd, const std::string& name, std::vector<Entry>& entries);
+// Reads the status of `name` in the open folder `dirFd`; with AT_FDCWD, of
+// `path`. Entries are looked up relative to their open folder, so a deep
+// walk does not resolve every path from the root again.
+bool WalkStep(int dirFd, const std::string& path, const std::string& name, WalkEntry& entry);
+void CloseFd(int fd);
+}  // namespace detail
 
 template <typename Visit>
 void Walk(const std::string& root, Visit&& visit) {
-    // Iterative depth-first walk; a stack of (folder, sorted entries, next index).
+    // Iterative depth-first walk; a stack of open folders with their sorted
+    // entries and the index of the next one.
     WalkEntry top;
-    if (!detail::WalkStep(root, Base(root), top)) return;
+    if (!detail::WalkStep(AT_FDCWD, root, Base(root), top)) return;
     if (visit(static_cast<const WalkEntry&>(top)) != WalkAction::Continue) return;
     if (!top.isDir) return;
     struct Frame {
         std::string path;
         std::vector<Entry> entries;
         std::size_t next = 0;
+        int fd = -1;
     };
     std::vector<Frame> stack;
-    stack.push_back({root, {}, 0});
-    if (!ListSorted(root, stack.back().entries)) return;
+    struct CloseAll {
+        std::vector<Frame>& frames;
+        ~CloseAll() {
+            for (const Frame& f : frames) detail::CloseFd(f.fd);
+        }
+    } closeAll{stack};
+    stack.push_back({root, {}, 0, -1});
+    stack.back().fd = detail::OpenListing(AT_FDCWD, root, stack.back().entries);
+    if (stack.back().fd < 0) return;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.entries.size()) {
+            detail::CloseFd(frame.fd);
             stack.pop_back();
             continue;
         }
         const Entry& e = frame.entries[frame.next++];
         WalkEntry we;
         std::string path = frame.path + "/" + e.name;
-        if (!detail::WalkStep(path, e.name, we)) return;
+        if (!detail::WalkStep(frame.fd, path, e.name, we)) return;
         WalkAction action = visit(static_cast<const WalkEntry&>(we));
         if (action == WalkAction::Stop) return;
         if (action == WalkAction::SkipDir) continue;
         if (we.isDir) {
-            Frame child{path, {}, 0};
-            if (!ListSorted(path, child.entries)) return;
+            Frame child{path, {}, 0, -1};
+            child.fd = detail::OpenListing(frame.fd, e.name, child.entries);
+            if (child.fd < 0) return;
             stack.push_back(std::move(child));
         }
     }
