@@ -24,6 +24,7 @@ import os
 import re
 import resource
 import select
+import shlex
 import shutil
 import socket
 import statistics
@@ -117,9 +118,12 @@ class Sandbox:
         os.chmod(path, 0o755)
 
     def use_ffmpeg(self, kind, fake=None, record_log=None):
+        """Puts the fake, the real or a recording ffmpeg in place; the recording
+        one logs its command line and runs the fake when one is given, else the
+        real one."""
         if os.path.lexists(self.ffmpeg):
             os.unlink(self.ffmpeg)
-        real = shutil.which("ffmpeg")
+        real = fake if kind == "record" and fake else shutil.which("ffmpeg")
         if kind == "fake":
             shutil.copy2(fake, self.ffmpeg)
         elif kind == "real":
@@ -293,6 +297,56 @@ def stage_written(sb, since, stage):
     return count, size
 
 
+def record_calls(sb, fake=None):
+    """Builds the archive once through the recording ffmpeg; returns the
+    command lines (bash-quoted) of the conversions, in the order they ran."""
+    record = os.path.join(sb.root, "ffmpeg-calls.txt")
+    if os.path.exists(record):
+        os.unlink(record)
+    drop_site(sb.program)
+    sb.use_ffmpeg("record", fake=fake, record_log=record)
+    sb.run(timeout=3600)  # also warms the caches
+    with open(record) as f:
+        return [line.rstrip("\n") for line in f if " -i " in line]
+
+
+def call_paths(line):
+    """The input and the output of a recorded command line (output None for a
+    probe that writes nothing)."""
+    argv = shlex.split(line)
+    source = argv[argv.index("-i") + 1]
+    out = argv[-1]
+    return source, (None if out in ("-", source) else out)
+
+
+def chains(calls):
+    """Groups the recorded command lines into the chains of one file each: a
+    run that reads what an earlier one wrote belongs to that one's chain.
+    Returns (source, [lines]) in order of first appearance."""
+    key_of_output = {}
+    groups = {}
+    for line in calls:
+        source, out = call_paths(line)
+        key = key_of_output.get(source, source)
+        groups.setdefault(key, []).append(line)
+        if out:
+            key_of_output[out] = key
+    return list(groups.items())
+
+
+def xargs(list_file, jobs):
+    return f"xargs -d '\\n' -P {jobs} -I CMD bash -c CMD < '{list_file}'"
+
+
+def spawn_back_to_back(program, argvs):
+    """Runs `program` with each argument vector, one after another."""
+    for argv in argvs:
+        pid = os.posix_spawn(program, argv, os.environ)
+        _, status = os.waitpid(pid, 0)
+        if status != 0:
+            raise RuntimeError("fake ffmpeg failed: " + " ".join(argv))
+
+
 class Table:
     def __init__(self):
         self.rows = []
@@ -308,7 +362,7 @@ class Table:
         for scenario, ours, baseline, unit, reps, note in self.rows:
             ratio = ""
             if ours is not None and baseline:
-                ratio = f"{ours / baseline:.1f}x"
+                ratio = f"{ours / baseline:.2f}x"
             lines.append(f"| {scenario} | {fmt(ours, unit)} | {fmt(baseline, unit)} | {ratio} | "
                          f"{reps} | {note} |")
         return "\n".join(lines) + "\n"
@@ -351,7 +405,8 @@ def main():
     ap.add_argument("--out", required=True, help="markdown file for the table")
     ap.add_argument("--reps", type=int, default=5)
     ap.add_argument("--slow-reps", type=int, default=3, help="runs of the real-ffmpeg scenario")
-    ap.add_argument("--only", default="S,L,photos,micro", help="comma-separated parts to run")
+    ap.add_argument("--only", default="S,L,photos,micro",
+                    help="comma-separated parts to run (S, L, photos, micro, parallel)")
     args = ap.parse_args()
     parts = set(args.only.split(","))
     build = os.path.abspath(args.build)
@@ -543,6 +598,9 @@ def main():
         table.add("  same, against the lines run in parallel", median(ours), median(parallel), "s",
                   args.slow_reps, f"baseline: `xargs -P {nproc}` (one job per core)")
 
+    if "parallel" in parts:
+        parallel_scenarios(table, build, work, fake, gen, args.slow_reps, nproc)
+
     header = (f"# vantorel benchmarks\n\n{time.strftime('%Y-%m-%d %H:%M')}, {nproc} cores, "
               f"load average {load_start} at the start and {os.getloadavg()[0]:.2f} at the end "
               "(other work on the machine shows up as noise), "
@@ -555,6 +613,123 @@ def main():
         f.write(text)
     print()
     print(text)
+
+
+def parallel_scenarios(table, build, work, fake, gen, reps, nproc):
+    """First builds on all cores against the best the machine does with the
+    same ffmpeg command lines; program and baselines take turns in each round,
+    so that other load on the machine falls on both alike."""
+    heavy_slots = max(2, nproc // 4)
+
+    def rounds(sb, baselines):
+        """`reps` rounds of a first build and each baseline; returns the
+        program's times, its CPU, and each baseline's times and CPU."""
+        ours, cpu_ours = [], []
+        base = {name: ([], []) for name in baselines}
+        for _ in range(reps):
+            drop_site(sb.program)
+            c0 = children_cpu()
+            ours.append(sb.run(timeout=3600)[0])
+            cpu_ours.append(children_cpu() - c0)
+            for name, cmd in baselines.items():
+                times, cpu = base[name]
+                times.append(timed(cmd, cpu))
+        return ours, cpu_ours, base
+
+    for shape, label in (("photos1600", "100 photos 1600x1200"),
+                         ("photos", "200 photos 2048x1536")):
+        log(f"[parallel] first build of {label} with the real ffmpeg, and xargs -P {nproc}")
+        sb = Sandbox(os.path.join(work, "parallel-" + shape), build, shape)
+        gen(shape, sb)
+        calls = record_calls(sb)
+        script = os.path.join(sb.root, "ffmpeg-calls.txt")
+        sb.use_ffmpeg("real")
+        # The recorded outputs go into the last build's folders, which exist.
+        ours, cpu_ours, base = rounds(sb, {"xargs": xargs(script, nproc)})
+        times, cpu = base["xargs"]
+        table.add(f"First build, {label}, real ffmpeg ({len(calls)} ffmpeg runs)",
+                  median(ours), median(times), "s", reps,
+                  f"goal 1.1x; baseline: the same command lines with `xargs -P {nproc}`; "
+                  f"CPU (user+sys): vantorel {median(cpu_ours):.1f} s, xargs {median(cpu):.1f} s")
+
+    log("[parallel] first build of a mixed archive with the real ffmpeg, and shell schedules")
+    sb = Sandbox(os.path.join(work, "parallel-mixed"), build, "mixed")
+    gen("mixed", sb)
+    calls = record_calls(sb)
+    sb.use_ffmpeg("real")
+    videos, sounds, rest = [], [], []
+    for source, lines in chains(calls):
+        size = os.path.getsize(source)
+        ext = os.path.splitext(source)[1].lower()
+        group = videos if ext == ".mov" else sounds if ext == ".wav" else rest
+        group.append((size, " && ".join(lines)))
+    # Longest (largest) first among videos and sounds; pictures in archive order.
+    videos.sort(key=lambda c: -c[0])
+    sounds.sort(key=lambda c: -c[0])
+    lists = {}
+    for name, group in (("videos", videos), ("others", sounds + rest),
+                        ("all", videos + sounds + rest)):
+        lists[name] = os.path.join(sb.root, f"chains-{name}.txt")
+        with open(lists[name], "w") as f:
+            f.write("".join(line + "\n" for _, line in group))
+    beside = (f"{xargs(lists['videos'], heavy_slots)} & {xargs(lists['others'], nproc)}; wait")
+    baselines = {"beside": beside, "one pool": xargs(lists["all"], nproc)}
+    ours, cpu_ours, base = rounds(sb, baselines)
+    best = min(baselines, key=lambda name: median(base[name][0]))
+    seconds = sum(sum(project) for project in gen_archive.VIDEOS["mixed"])
+    table.add(f"First build, mixed archive: 60 photos 1600x1200, 3 videos ({seconds} s of "
+              f"640x360 in all), 2 recordings, real ffmpeg ({len(calls)} ffmpeg runs)",
+              median(ours), median(base[best][0]), "s", reps,
+              "goal 1.15x; baseline: the best of two shell schedules of the same command lines, "
+              "one chain per file (`&&`): "
+              f"videos on {heavy_slots} slots of their own beside `xargs -P {nproc}` for the "
+              f"rest {median(base['beside'][0]):.1f} s; one `xargs -P {nproc}`, videos first "
+              f"{median(base['one pool'][0]):.1f} s; CPU (user+sys): vantorel "
+              f"{median(cpu_ours):.1f} s, best schedule {median(base[best][1]):.1f} s")
+
+    log("[parallel] first build of L with the fake ffmpeg, and walk + writes + spawns")
+    sb = Sandbox(os.path.join(work, "parallel-L"), build, "L")
+    gen("L", sb)
+    since = time.time() - 0.001
+    calls = record_calls(sb, fake=fake)
+    build_folder = os.path.join(sb.program, "resources", "build")
+    target = os.path.join(sb.root, "baseline-build")
+    argvs = []
+    for line in calls:
+        argv = shlex.split(line)
+        argvs.append([a.replace(build_folder, target) for a in argv])
+    # What the program writes itself: every file of the build less the
+    # outputs of ffmpeg, which the spawns write.
+    made_by_ffmpeg = {os.path.relpath(out, build_folder)
+                      for out in (call_paths(line)[1] for line in calls) if out}
+    stage = os.path.join(sb.root, "written-stage")
+    shutil.rmtree(stage, ignore_errors=True)
+    count = size = 0
+    for rel in files_written_since(build_folder, since):
+        if rel in made_by_ffmpeg:
+            continue
+        dst = os.path.join(stage, rel)
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        shutil.copyfile(os.path.join(build_folder, rel), dst)
+        count += 1
+        size += os.path.getsize(dst)
+    for argv in argvs:  # folders that only ffmpeg's outputs are in
+        os.makedirs(os.path.join(stage, os.path.relpath(os.path.dirname(argv[-1]), target)),
+                    exist_ok=True)
+    sb.use_ffmpeg("fake", fake=fake)
+    drop_site(sb.program)
+    ours = sb.run(timeout=3600)[0]
+    shutil.rmtree(target, ignore_errors=True)
+    t0 = time.perf_counter()
+    subprocess.run(["bash", "-c", f"find '{sb.archive}' -printf '%s %T@ %p\\n' > /dev/null && "
+                    f"cp -r '{stage}' '{target}'"], check=True)
+    spawn_back_to_back(fake, argvs)
+    base = time.perf_counter() - t0
+    table.add(f"First build, L ({count + len(made_by_ffmpeg)} files written), fake ffmpeg "
+              f"({len(calls)} runs)", ours, base, "s", 1,
+              "goal 1.0x; baseline: `find` stat of every file, `cp -r` of the "
+              f"{count} files ({size / 1e6:.1f} MB) the program writes itself, then the "
+              f"{len(calls)} fake ffmpeg runs one after another (posix_spawn + wait)")
 
 
 def git_commit():

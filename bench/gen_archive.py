@@ -2,9 +2,13 @@
 """Generates a synthetic vantorel archive for the benchmarks.
 
 Shapes (files counted without the "archive.json" the program adds):
-  S       4 sections x  5 projects                          ~1,000 files
-  L      20 sections x 50 projects                         ~50,000 files
-  photos  1 section  x  4 projects x 50 real-size photos   200 images, for the real ffmpeg
+  S           4 sections x  5 projects                        ~1,000 files
+  L          20 sections x 50 projects                       ~50,000 files
+  photos      1 section  x  4 projects x 50 camera-size photos  200 images, for the real ffmpeg
+  photos1600  1 section  x  2 projects x 50 photos 1600x1200    100 images, for the real ffmpeg
+  mixed       1 section  x  2 projects x 30 photos 1600x1200, three videos (90 s, 30 s,
+              60 s of 640x360 MPEG-4 + PCM in .mov, so they are converted) and two WAV
+              recordings (60 s, 120 s), named as a camera does (IMG_*, VID_*, REC_*)
 
 Every project of S and L holds 22 tiny JPEG images, a caption file beside each
 image ("<name>.txt"; every third one has text, the others are empty
@@ -28,11 +32,17 @@ WORDS = ["Alpha", "Harbour", "Winter", "Market", "Garden", "Bridge", "Summit",
          "Forest", "River", "Island", "Desert", "Canyon", "Valley", "Coast"]
 
 SHAPES = {
-    # sections, projects per section, images per project, real photos
-    "S": (4, 5, 22, False),
-    "L": (20, 50, 22, False),
-    "photos": (1, 4, 50, True),
+    # sections, projects per section, images per project, picture kind
+    "S": (4, 5, 22, "tiny"),
+    "L": (20, 50, 22, "tiny"),
+    "photos": (1, 4, 50, "camera"),
+    "photos1600": (1, 2, 50, "1600"),
+    "mixed": (1, 2, 30, "1600"),
 }
+
+# Seconds of the videos and sound recordings of each project, by shape.
+VIDEOS = {"mixed": [[90, 30], [60]]}
+RECORDINGS = {"mixed": [[60], [120]]}
 
 TINY_COLORS = ["red", "green", "blue", "orange"]
 PHOTO_COUNT = 8
@@ -51,11 +61,26 @@ def ffmpeg(*args):
                    check=True, stdin=subprocess.DEVNULL)
 
 
-def make_images(cache, photos):
+def make_grainy_photo(path, i):
+    """Writes picture `i` of a series of distinct 1600x1200 JPEGs of about
+    0.5 MB: a test pattern with grain, which costs a codec what a photo does."""
+    ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=1600x1200:rate=1:duration={i + 1},"
+           "noise=alls=12:allf=u", "-vf", f"select=eq(n\\,{i})",
+           "-frames:v", "1", "-q:v", "2", path)
+
+
+def make_images(cache, kind):
     """Returns the list of source pictures to link from, made on first use."""
     os.makedirs(cache, exist_ok=True)
     out = []
-    if photos:
+    if kind == "1600":
+        # Not above the 1200-pixel gallery height: copied, and a thumbnail made.
+        for i in range(PHOTO_COUNT):
+            path = os.path.join(cache, f"photo1600-{i}.jpg")
+            if not os.path.exists(path):
+                make_grainy_photo(path, i)
+            out.append(path)
+    elif kind == "camera":
         # Camera-sized test pictures, taller than the 1200-pixel gallery
         # height, so the program resizes them and makes a thumbnail.
         for i in range(PHOTO_COUNT):
@@ -73,14 +98,32 @@ def make_images(cache, photos):
     return out
 
 
+def make_video(cache, seconds):
+    path = os.path.join(cache, f"video-{seconds}s.mov")
+    if not os.path.exists(path):
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=640x360:rate=25:duration={seconds}",
+               "-f", "lavfi", "-i", f"sine=frequency=440:duration={seconds}:sample_rate=48000",
+               "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "-ac", "2", path)
+    return path
+
+
+def make_recording(cache, seconds):
+    path = os.path.join(cache, f"recording-{seconds}s.wav")
+    if not os.path.exists(path):
+        ffmpeg("-f", "lavfi", "-i", f"sine=frequency=330:duration={seconds}:sample_rate=48000",
+               "-ac", "2", "-c:a", "pcm_s16le", path)
+    return path
+
+
 def write(path, text):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
 
 def generate(shape, archive, cache):
-    sections, projects, images, photos = SHAPES[shape]
-    pictures = make_images(cache, photos)
+    sections, projects, images, kind = SHAPES[shape]
+    photos = kind != "tiny"
+    pictures = make_images(cache, kind)
     if os.path.exists(archive):
         shutil.rmtree(archive)
     os.makedirs(archive)
@@ -120,6 +163,14 @@ def generate(shape, archive, cache):
                                "Taken on a bright day near the old harbour.\n"
                                "Second line of notes for this picture.\n")
                 write(os.path.join(pdir, name + ".txt"), caption)
+                count += 2
+            extras = [(f"VID_{i + 1:04d}.mov", make_video(cache, seconds))
+                      for i, seconds in enumerate(VIDEOS.get(shape, [[]] * projects)[p])]
+            extras += [(f"REC_{i + 1:04d}.wav", make_recording(cache, seconds))
+                       for i, seconds in enumerate(RECORDINGS.get(shape, [[]] * projects)[p])]
+            for name, source in extras:
+                os.link(source, os.path.join(pdir, name))
+                write(os.path.join(pdir, name + ".txt"), "")
                 count += 2
             if not photos:
                 write(os.path.join(pdir, "Report.pdf"), "%PDF-1.4\n% a generated report\n")

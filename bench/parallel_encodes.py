@@ -43,6 +43,9 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # keep bench/ free of __pycache__
+import gen_archive  # noqa: E402
+
 FF = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
 
 # The per-file chains, with the program's argument lists. X264_EXTRA holds
@@ -117,9 +120,7 @@ def make_pictures(folder, prefix, count):
     for i in range(10):
         path = os.path.join(folder, f"_distinct{i}.jpg")
         if not os.path.exists(path):
-            ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=1600x1200:rate=1:duration={i + 1},"
-                   "noise=alls=12:allf=u", "-vf", f"select=eq(n\\,{i})",
-                   "-frames:v", "1", "-q:v", "2", path)
+            gen_archive.make_grainy_photo(path, i)
         distinct.append(path)
     out = []
     for i in range(count):

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <memory>
 
 #include <re2/re2.h>
@@ -44,8 +46,9 @@ bool blacklistedDir(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpBlackListDir());
 }
 
-// The media work of one scan: jobs handed out in scan order to the workers,
-// their console lines kept in that order, and their results merged in it.
+// The media work of one scan: jobs handed out to the workers as the scan
+// finds them (the workers pick the order they run in), their console lines
+// kept in scan order, and their results merged in it.
 struct MediaWork {
     MediaWork(RunState& r, std::size_t jobs)
         : run(r),
@@ -68,26 +71,40 @@ struct MediaWork {
     lib::Workers workers;  // last: destroyed first, after its tasks have ended
 };
 
+// How the workers schedule the work on `source`, a file of `kind`: video
+// encodes are heavy, the longest (largest) first; sounds, the longest first,
+// go before pictures and documents, which keep scan order.
+lib::TaskLoad loadOf(ItemKind kind, const std::string& source) {
+    if (kind != ItemKind::Video && kind != ItemKind::Audio) return {};
+    struct stat st {};
+    std::uint64_t size =
+        ::stat(source.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return {kind == ItemKind::Video ? lib::TaskLoad::Kind::Heavy : lib::TaskLoad::Kind::Light,
+            size};
+}
+
 // Hands one file's work to the workers.
 template <typename Process>
-void submit(MediaWork& w, std::shared_ptr<MediaJob> job, Process process) {
+void submit(MediaWork& w, std::shared_ptr<MediaJob> job, lib::TaskLoad load, Process process) {
     std::size_t item = w.console.Open();
     w.pending.push_back({job, w.run.site.newBuild.Data.size()});
-    w.workers.Submit([&console = w.console, job, item, process] {
-        msg::Sink sink = [&console, item](std::string_view text) { console.Write(item, text); };
-        {
-            msg::ThreadSink lines(&sink);
-            process(*job);
-        }
-        console.Close(item);
-    });
+    w.workers.Submit(
+        [&console = w.console, job, item, process] {
+            msg::Sink sink = [&console, item](std::string_view text) { console.Write(item, text); };
+            {
+                msg::ThreadSink lines(&sink);
+                process(*job);
+            }
+            console.Close(item);
+        },
+        load);
 }
 
 void submitFile(MediaWork& w, const ProjectFile& file) {
     ItemKind kind = KindOfName(file.fileName);
     auto job = std::make_shared<MediaJob>(w.run);
     job->name = PlanDestination(w.run, file, kind);
-    submit(w, job, [file, kind](MediaJob& j) {
+    submit(w, job, loadOf(kind, file.sourcePath), [file, kind](MediaJob& j) {
         switch (kind) {
             case ItemKind::Image:
                 return ProcessImage(j, file);
@@ -245,7 +262,7 @@ void Scan(RunState& run, std::size_t jobs) {
         if (run.unchangedSource.count(source) && !run.homefigureRemoved) continue;
         if (run.homefigureScanList.size() > 1) continue;
         std::string name = e.name;
-        submit(w, std::make_shared<MediaJob>(run),
+        submit(w, std::make_shared<MediaJob>(run), loadOf(KindOfName(name), source),
                [name](MediaJob& j) { ProcessHomeFigure(j, name); });
     }
     mergeResults(w);

@@ -20,7 +20,8 @@ struct Seen {
 
 // Puts the same archive into `a`: pictures to copy, resize and convert, names
 // that collide, a video, audio, documents, a damaged picture, a home figure,
-// and a second project.
+// and a second project whose videos (two of them with the same destination
+// name) come after its pictures but, the largest first, start before them.
 void MakeArchive(ArchiveSandbox& a) {
     WriteFile(a.archive / "archive.json", R"({"EnableEmptyCaptions": false})");
     MakeImage(a.archive / "home.jpg", 64, 48, "red");
@@ -37,6 +38,10 @@ void MakeArchive(ArchiveSandbox& a) {
     MakeImage(other / "x.jpg", 30, 20, "blue");
     MakeImage(other / "x.gif", 30, 20, "green");
     WriteFile(other / "x.csv", "1,2");
+    MakeVideo(other / "y.avi", 1.0);
+    MakeVideo(other / "y.mov", 2.0);
+    MakeVideo(other / "z.mov", 3.0);
+    MakeImage(other / "zz.png", 30, 20, "red");
 }
 
 Seen Build(int jobs) {
@@ -74,6 +79,7 @@ TEST(JobsTest, AnyNumberOfJobsGivesWhatOneJobGives) {
     ASSERT_NE(one.transcript.find("*resize"), std::string::npos) << one.transcript;
     ASSERT_NE(one.transcript.find("Unable to get image size"), std::string::npos) << one.transcript;
     ASSERT_NE(one.buildLog.find("a_01.jpg"), std::string::npos) << one.buildLog;
+    ASSERT_NE(one.buildLog.find("y_01.mp4"), std::string::npos) << one.buildLog;
     for (int jobs : {2, 5}) {
         Seen many = Build(jobs);
         EXPECT_EQ(many.transcript, one.transcript) << jobs << " jobs";
