@@ -5,6 +5,7 @@
 // makes sure an ffmpeg is available, lets the user choose an archive and
 // prepares the build.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -285,5 +286,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // One allocator pool for every thread: the first build runs on this
+    // thread and later ones on the service's, and a pool per thread would
+    // keep the peak of each.
+    ::mallopt(M_ARENA_MAX, 1);
     vantorel::sys::Exit(vantorel::run(argc, argv));
 }

@@ -355,8 +355,8 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
 
 void Build(Site& site, RunKind kind, Caller caller) {
     buildRun(site, kind, caller);
-    // Hand the run's memory back to the system: runs come from different
-    // threads, whose allocator pools would otherwise each keep their peak.
+    // Hand the memory the run let go back to the system, so that an idle
+    // program holds no more than it needs between runs.
     ::malloc_trim(0);
 }
 
