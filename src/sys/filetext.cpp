@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "sys/sys.h"
 
 namespace vantorel::sys {
 
@@ -13,16 +13,6 @@ namespace {
 
 // Pages are let go in steps of this size, not one madvise per element.
 constexpr std::size_t kReleaseStep = 1 << 20;
-
-void readWhole(int fd, std::string& out) {
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
 
 }  // namespace
 
@@ -47,8 +37,8 @@ bool FileText::Open(const std::string& path) {
             return true;
         }
     }
-    readWhole(fd, owned_);
     ::close(fd);
+    ReadFile(path, owned_);
     text_ = owned_;
     return true;
 }
