@@ -41,9 +41,33 @@ void removeOutput(const Site& site, const std::string& path) {
     if (!path.empty() && InsideSiteFolder(site, path)) ::unlink(path.c_str());
 }
 
+std::optional<json::Time> modTime(const sys::Listing& archive, const std::string& path) {
+    std::optional<sys::EntryFacts> facts = archive.Stat(path);
+    if (!facts) return std::nullopt;
+    return json::LocalTime(facts->mtimeSeconds, facts->mtimeNanos);
+}
+
+// Whether a kept entry's caption values still stand without reading its
+// caption file: the file the log names is there, not empty, with the logged
+// time, and the captions template is the one the values were read with
+// (a file that the template makes untouched loses its caption).
+bool captionUnchanged(const RunState& run, const LogData& entry) {
+    const Site& site = run.site;
+    if (entry.CaptionPath.empty() || !site.logCaptionsTemplate ||
+        *site.logCaptionsTemplate != site.CaptionsTemplate ||
+        entry.CaptionPath != entry.SourcePath + ".txt") {
+        return false;
+    }
+    std::optional<sys::EntryFacts> facts = run.archive.Stat(entry.CaptionPath);
+    if (!facts || facts->size == 0) return false;
+    return sameInstant(json::LocalTime(facts->mtimeSeconds, facts->mtimeNanos), entry.CaptionTime);
+}
+
 // Refreshes the caption values of a kept entry from its caption file.
-void refreshCaption(const Site& site, LogData& entry) {
-    lib::Caption caption = lib::CheckCaptionFile(entry.SourcePath, site.CaptionsTemplate);
+void refreshCaption(const RunState& run, LogData& entry) {
+    if (captionUnchanged(run, entry)) return;
+    lib::Caption caption =
+        lib::CheckCaptionFile(entry.SourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData& values = *entry.Template;
     auto setValues = [&] {
         values.FileTitle = caption.stringTitle;
@@ -56,7 +80,7 @@ void refreshCaption(const Site& site, LogData& entry) {
         setValues();
         return;
     }
-    std::optional<json::Time> time = json::ModTime(caption.captionFile);
+    std::optional<json::Time> time = modTime(run.archive, caption.captionFile);
     if (entry.CaptionPath.empty()) {
         entry.CaptionTime = time;
         entry.CaptionPath = caption.captionFile;
@@ -89,8 +113,8 @@ void deleteVanished(RunState& run, const LogData& entry) {
     std::string caption = entry.SourcePath + ".txt";
     std::string content;
     if (sys::IsInside(run.settings.ArchiveSourcePath, caption) && sys::ReadFile(caption, content) &&
-        content.empty()) {
-        ::unlink(caption.c_str());
+        content.empty() && ::unlink(caption.c_str()) == 0) {
+        run.archive.Forget(caption);
     }
     if (entry.Context == MediaContext::HomeFigure) run.homefigureRemoved = true;
 }
@@ -98,19 +122,19 @@ void deleteVanished(RunState& run, const LogData& entry) {
 // Keeps the entries whose sources are unchanged and deletes the outputs of
 // vanished sources. Kept entries move forward in place, in their order.
 void carryOver(RunState& run) {
-    std::vector<LogData>& data = run.site.newBuild.Data;
+    LogEntries& data = run.site.newBuild.Data;
     std::size_t kept = 0;
     bool outputsDeleted = false;
     for (LogData& entry : data) {
-        if (sys::NotExists(entry.SourcePath)) {
+        if (run.archive.Missing(entry.SourcePath)) {
             deleteVanished(run, entry);
             outputsDeleted = outputsDeleted || entry.DataType != ItemKind::Directory;
             continue;
         }
         if (entry.DataType == ItemKind::Directory) continue;
         if (!entry.Template) entry.Template = TemplateData{};
-        refreshCaption(run.site, entry);
-        if (!sameInstant(json::ModTime(entry.SourcePath), entry.SourceTime)) continue;
+        refreshCaption(run, entry);
+        if (!sameInstant(modTime(run.archive, entry.SourcePath), entry.SourceTime)) continue;
         if (entry.DataType == ItemKind::Video) UpdateVideoPoster(run, entry);
         run.unchangedSource.insert(entry.SourcePath);
         if (&data[kept] != &entry) data[kept] = std::move(entry);
@@ -129,7 +153,7 @@ void carryOver(RunState& run) {
 // the entries are put in order in place, one cycle of the permutation at a
 // time, so that the log is never held twice.
 void sortLog(BuildLog& log) {
-    std::vector<LogData>& data = log.Data;
+    LogEntries& data = log.Data;
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -189,7 +213,7 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
     std::vector<std::string> orphans = lib::OrphanFilesCheck(
-        run.site.layout.ArchivesPath, s.ArchiveSourcePath, lib::VideoposterSuffix);
+        run.site.layout.ArchivesPath, s.ArchiveSourcePath, lib::VideoposterSuffix, &run.archive);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
     if (run.homefigureScanList.size() > 1) msg::PrintHomefiguresWarning(run.homefigureScanList);
     if (run.records.homefigure.FileRef.empty()) msg::PrintMissingHomefiguresWarning();
@@ -217,14 +241,18 @@ bool checkConfigChanged(RunState& run) {
     return true;
 }
 
-// An update starts from the log on disk; a release of an archive with
-// private items asks whether to leave them out.
-void prepareRun(RunState& run, bool archiveHasPrivateItems) {
+// An update starts from the log on disk.
+void loadLog(RunState& run) {
     Site& site = run.site;
     if ((run.kind == RunKind::Build && run.caller == Caller::Service) || site.logOnDiskOnly) {
         LoadBuildLog(site);
     }
     site.logOnDiskOnly = false;
+}
+
+// A release of an archive with private items asks whether to leave them out.
+void prepareRun(RunState& run, bool archiveHasPrivateItems) {
+    Site& site = run.site;
     if (run.kind == RunKind::Release && archiveHasPrivateItems) {
         msg::PrintReleasePriv(run.settings.ArchiveDirName);
         std::string answer = lib::InputSelection({"y", "yes", "n", "no"}, false);
@@ -289,12 +317,12 @@ void writePages(RunState& run) {
     WritePages(run.records, run.paths, tpl, settings);
 }
 
-// Writes the search data, "build.json" and "time.json".
+// Writes "build.json", the search data and "time.json". The log's entries
+// are let go as soon as they are written, before the search data is made,
+// so that the two are never held at once.
 void writeLogs(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
-    searchdata::WriteDataFiles({s.ArchiveSourcePath, site.layout.ArchiveBuildPath, s.archiveName,
-                                site.CaptionsTemplate, site.skipPrivateItems});
     site.newBuild.Archive = s.ArchiveDirName;
     log::UpdateArchivePath(sys::Join({site.layout.ArchivesPath, s.ArchiveDirName}));
     json::Time configTime = json::ModTime(s.ArchiveConfigPath).value_or(json::Time{});
@@ -302,10 +330,17 @@ void writeLogs(RunState& run) {
     site.newBuild.ConfigTime = configTime;
     site.newBuild.ServicePort = site.layout.ServicePort;
     WriteBuildLog(site.newBuild, site.layout.BuildLogPath);
-    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath);
+    site.logCaptionsTemplate = site.CaptionsTemplate;
     // The entries are written: let them go until the next run reads them.
+    run.records.gallery = {};
+    run.records.video = {};
+    run.records.audio = {};
+    run.records.document = {};
     site.newBuild.Data = {};
     site.logOnDiskOnly = true;
+    searchdata::WriteDataFiles({s.ArchiveSourcePath, site.layout.ArchiveBuildPath, s.archiveName,
+                                site.CaptionsTemplate, site.skipPrivateItems, &run.archive});
+    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive);
 }
 
 }  // namespace
@@ -320,14 +355,17 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     auto start = std::chrono::steady_clock::now();
     RunState run(site, kind, caller);
     const ArchiveSettings& s = site.settings;
-    bool archiveHasPrivateItems = lib::ArchiveHasPrivateItems(s.ArchiveSourcePath);
-
     bool configChangedWarning = checkConfigChanged(run);
+    // The log is read before the archive is listed, so that the memory the
+    // reading needed for a moment serves the listing.
+    loadLog(run);
+    run.archive = sys::Listing::Take(s.ArchiveSourcePath);
+    bool archiveHasPrivateItems = lib::ArchiveHasPrivateItems(run.archive);
     prepareRun(run, archiveHasPrivateItems);
     run.ff = ffmpegSettings(site);
 
     if (s.config.EnableEmptyCaptions) {
-        lib::RemoveOrphanEmptyCaptions(s.ArchiveSourcePath, site.CaptionsTemplate);
+        lib::RemoveOrphanEmptyCaptions(run.archive, site.CaptionsTemplate);
     }
     msg::PrintActionBuild(kindText(kind), s.ArchiveDirName, caller == Caller::Service);
 

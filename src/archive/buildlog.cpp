@@ -198,7 +198,7 @@ namespace {
 
 // The log's entries, decoded while the file is parsed, so that a log of
 // many entries is never held as a tree.
-using StreamedEntries = json::DecodingSink<LogData>;
+using StreamedEntries = json::DecodingSink<LogData, LogEntries>;
 
 // Fills `log` from `value`; the entries come from `streamed` when the
 // document was parsed with it.
@@ -214,8 +214,7 @@ void decodeBuildLog(const json::Value& value, BuildLog& log, StreamedEntries* st
         log.Data = streamed->Take(o);
         return;
     }
-    std::vector<LogData> entries;
-    entries.reserve(data->size());
+    LogEntries entries;
     for (const json::Value& item : *data) entries.push_back(LogDataFromJson(item));
     log.Data = std::move(entries);
 }

@@ -2,6 +2,7 @@
 // produced, and the page values carried from the scan to page generation.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,11 +76,15 @@ struct LogData {
     lib::Boxed<TemplateData> Template;
 };
 
+// The entries of a log. A deque grows without moving what it holds, so a
+// log read entry by entry never needs room for its entries twice.
+using LogEntries = std::deque<LogData>;
+
 struct BuildLog {
     std::string Archive;
     json::Time ConfigTime;
     std::string ServicePort;
-    std::vector<LogData> Data;
+    LogEntries Data;
 };
 
 struct Site;

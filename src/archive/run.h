@@ -10,6 +10,7 @@
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
 #include "lib/naming.h"
+#include "sys/listing.h"
 
 namespace vantorel::archive {
 
@@ -29,6 +30,9 @@ struct RunState {
     RunKind kind;
     Caller caller;
     ffmpeg::Settings ff;
+    // The archive source folder, listed once when the run starts; every
+    // question about it goes to this listing.
+    sys::Listing archive;
     // Destination paths handed out during the scan, and those kept entries use.
     lib::DestinationSet destinations;
 

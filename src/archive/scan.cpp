@@ -124,7 +124,7 @@ void submitFile(MediaWork& w, const ProjectFile& file) {
 void mergeResults(MediaWork& w) {
     w.workers.Wait();
     RunState& run = w.run;
-    std::vector<LogData>& data = run.site.newBuild.Data;
+    LogEntries& data = run.site.newBuild.Data;
     std::size_t added = 0;
     for (const MediaWork::Pending& p : w.pending) added += p.job->log.Data.size();
     std::size_t from = data.size();
@@ -132,7 +132,7 @@ void mergeResults(MediaWork& w) {
     std::size_t to = data.size();
     for (auto p = w.pending.rbegin(); p != w.pending.rend(); ++p) {
         while (from > p->slot) data[--to] = std::move(data[--from]);
-        std::vector<LogData>& entries = p->job->log.Data;
+        LogEntries& entries = p->job->log.Data;
         for (auto e = entries.rbegin(); e != entries.rend(); ++e) data[--to] = std::move(*e);
     }
     for (MediaWork::Pending& p : w.pending) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "archive/buildlog.h"
@@ -50,6 +51,10 @@ struct Site {
     json::Time ConfigModTime;
     // The archive's "[captions-template].txt" as placeholder captions use it.
     std::string CaptionsTemplate;
+    // The template the logged caption values were read with, once a run of
+    // this process has written the log: while it stands, a caption file
+    // whose time has not changed need not be read again.
+    std::optional<std::string> logCaptionsTemplate;
 
     // At most one build at a time; live configuration changes and the
     // rebuild that follows them, and the watcher's caption work, hold it too.

@@ -127,7 +127,8 @@ class Object {
 // Decodes the elements of the arrays of top-level members named `name` while
 // the document is parsed. For each key text the last array is kept, with the
 // first decoding error met in it; Take gives the one an Object chooses.
-template <typename T>
+// `Items` is the container the elements are kept in.
+template <typename T, typename Items = std::vector<T>>
 class DecodingSink : public ElementSink {
   public:
     using Decode = std::function<T(const Value&)>;
@@ -153,7 +154,7 @@ class DecodingSink : public ElementSink {
 
     // The elements of the array that `object`'s member `name` holds, which
     // must be a streamed array; throws the first DecodeError met in it.
-    std::vector<T> Take(const Object& object) {
+    Items Take(const Object& object) {
         Decoded& decoded = arrays_[*object.KeyOf(name_)];
         if (decoded.error) throw DecodeError(*decoded.error);
         return std::move(decoded.items);
@@ -161,7 +162,7 @@ class DecodingSink : public ElementSink {
 
   private:
     struct Decoded {
-        std::vector<T> items;
+        Items items;
         std::optional<std::string> error;
     };
 

@@ -106,20 +106,27 @@ void removeEmptyCaptions(const std::string& archivePath, const std::string& capt
 
 void RemoveOrphanEmptyCaptions(const std::string& archivePath,
                                const std::string& captionsTemplate) {
-    sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
-        if (isCaptionCandidate(e) && sys::NotExists(ReplaceExtension(e.path, "")) &&
-            untouched(e.path, e.size, captionsTemplate)) {
-            ::unlink(e.path.c_str());
+    sys::Listing archive = sys::Listing::Take(archivePath);
+    RemoveOrphanEmptyCaptions(archive, captionsTemplate);
+}
+
+void RemoveOrphanEmptyCaptions(sys::Listing& archive, const std::string& captionsTemplate) {
+    std::vector<std::string> removed;
+    archive.ForEach([&](const sys::WalkEntry& e) {
+        if (isCaptionCandidate(e) && archive.Missing(ReplaceExtension(e.path, "")) &&
+            untouched(e.path, e.size, captionsTemplate) && ::unlink(e.path.c_str()) == 0) {
+            removed.push_back(e.path);
         }
         return sys::WalkAction::Continue;
     });
+    for (const std::string& path : removed) archive.Forget(path);
 }
 
-Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate) {
+namespace {
+
+// Reads caption file `captionFile`, known to exist with a non-zero size.
+Caption readCaption(std::string captionFile, const std::string& captionsTemplate) {
     Caption caption;
-    std::string captionFile = sourceFile + ".txt";
-    struct stat st;
-    if (::stat(captionFile.c_str(), &st) != 0 || st.st_size == 0) return caption;
     std::string text = sys::ReadTextFile(captionFile);
     if (UntouchedCaption(text, captionsTemplate)) return caption;
 
@@ -143,8 +150,25 @@ Caption CheckCaptionFile(const std::string& sourceFile, const std::string& capti
     caption.htmlCaption = caption.htmlDescription.empty()
                               ? caption.stringTitle
                               : caption.stringTitle + "<br>" + caption.htmlDescription;
-    caption.captionFile = captionFile;
+    caption.captionFile = std::move(captionFile);
     return caption;
+}
+
+}  // namespace
+
+Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate) {
+    std::string captionFile = sourceFile + ".txt";
+    struct stat st;
+    if (::stat(captionFile.c_str(), &st) != 0 || st.st_size == 0) return {};
+    return readCaption(std::move(captionFile), captionsTemplate);
+}
+
+Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate,
+                         const sys::Listing& archive) {
+    std::string captionFile = sourceFile + ".txt";
+    std::optional<sys::EntryFacts> facts = archive.Stat(captionFile);
+    if (!facts || facts->size == 0) return {};
+    return readCaption(std::move(captionFile), captionsTemplate);
 }
 
 }  // namespace vantorel::lib

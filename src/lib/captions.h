@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "sys/listing.h"
+
 namespace vantorel::lib {
 
 // Every operation takes `captionsTemplate`, the archive's "[captions-template].txt" content
@@ -24,6 +26,9 @@ void CreateEmptyCaptions(const std::string& archivePath, const std::string& capt
 
 // Deletes untouched caption files whose file no longer exists.
 void RemoveOrphanEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate);
+// As above, asking a listing of the archive taken by the caller in place of
+// the disk; the deleted captions are forgotten by the listing.
+void RemoveOrphanEmptyCaptions(sys::Listing& archive, const std::string& captionsTemplate);
 
 // Deletes every untouched ".txt" file below `archivePath` (the two special
 // text files excepted).
@@ -39,5 +44,8 @@ struct Caption {
 // Reads the caption of `sourceFile`. A missing, empty or untouched caption
 // file gives four empty texts.
 Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate);
+// As above, with the caption file's status asked of a listing of the archive.
+Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate,
+                         const sys::Listing& archive);
 
 }  // namespace vantorel::lib

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/listing.h"
+
 namespace vantorel::lib {
 
 // Deletes the site folder `archiveBuildPath` and every plain file directly in
@@ -22,10 +24,12 @@ std::string CustomPosterFile(const std::string& srcVideoPath, const std::string&
 
 // Caption files and custom posters below `archivePath` whose media file is
 // missing, as paths starting at the archive's own folder (every occurrence of
-// the archives folder `archivesPath` removed), in walk order.
+// the archives folder `archivesPath` removed), in walk order. A listing of
+// `archivePath` taken by the caller answers in place of the disk.
 std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
                                           const std::string& archivePath,
-                                          const std::string& videoposterSuffix);
+                                          const std::string& videoposterSuffix,
+                                          const sys::Listing* listing = nullptr);
 
 // Deletes `anyFigurePath` + each extension that exists.
 void CleanBuildHomefigure(const std::string& anyFigurePath, const std::vector<std::string>& ext);
@@ -33,6 +37,7 @@ void CleanBuildHomefigure(const std::string& anyFigurePath, const std::vector<st
 // True when a folder, or a file below the archive root, carries the private
 // marker (the archive folder's own name counts).
 bool ArchiveHasPrivateItems(const std::string& archivePath);
+bool ArchiveHasPrivateItems(const sys::Listing& archive);
 
 // `path` with every occurrence of the archives folder `archivesPath` replaced by "Archives"
 // when `enabled`, otherwise the empty text.

@@ -114,10 +114,10 @@ json::Value TimesLogJson(const ArchiveTimesLog& log) {
     return root;
 }
 
-ArchiveTimesLog ReadArchiveModTimes(const std::string& path) {
+ArchiveTimesLog ReadArchiveModTimes(const std::string& path, const sys::Listing* listing) {
     ArchiveTimesLog log;
     if (path.empty()) return log;
-    sys::Walk(path, [&](const sys::WalkEntry& e) {
+    sys::VisitTree(listing, path, [&](const sys::WalkEntry& e) {
         if (e.isDir) return sys::WalkAction::Continue;
         if (e.name == lib::HtmlTextFile || e.size == 0) return sys::WalkAction::Continue;
         if (re2::RE2::PartialMatch(e.name, regexpBlackList())) return sys::WalkAction::Continue;
@@ -161,8 +161,9 @@ void UpdateArchivePath(const std::string& path) {
     archivePath = path;
 }
 
-void WriteStoreArchiveModTimes(const std::string& timesLogPath) {
-    auto fresh = std::make_shared<const ArchiveTimesLog>(ReadArchiveModTimes(watchedPath()));
+void WriteStoreArchiveModTimes(const std::string& timesLogPath, const sys::Listing* listing) {
+    auto fresh =
+        std::make_shared<const ArchiveTimesLog>(ReadArchiveModTimes(watchedPath(), listing));
     {
         std::lock_guard lock(stateMutex);
         archiveTimes = fresh;

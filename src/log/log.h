@@ -8,6 +8,7 @@
 
 #include "json/json.h"
 #include "lib/layout.h"
+#include "sys/listing.h"
 
 namespace vantorel::log {
 
@@ -37,13 +38,18 @@ bool IsArchiveChanged();
 void UpdateArchivePath(const std::string& archivePath);
 
 // Takes a fresh list, stores it and writes it to "time.json" at `timesLogPath`
-// (fatal end on failure).
-void WriteStoreArchiveModTimes(const std::string& timesLogPath);
+// (fatal end on failure). A listing of the watched archive taken by the
+// caller gives the list in place of a walk: the list is then the archive
+// as the listing saw it, so a change made after it shows on the next tick.
+void WriteStoreArchiveModTimes(const std::string& timesLogPath,
+                               const sys::Listing* listing = nullptr);
 
 // The JSON form of a list as written to "time.json".
 json::Value TimesLogJson(const ArchiveTimesLog& log);
 
-// A fresh list of the files below `archivePath`, in walk order.
-ArchiveTimesLog ReadArchiveModTimes(const std::string& archivePath);
+// A fresh list of the files below `archivePath`, in walk order; from
+// `listing` when it lists that folder.
+ArchiveTimesLog ReadArchiveModTimes(const std::string& archivePath,
+                                    const sys::Listing* listing = nullptr);
 
 }  // namespace vantorel::log

@@ -141,7 +141,7 @@ std::vector<File> collect(const Sources& sources) {
     std::string lastContext;
     std::string lastHref;
     bool haveLast = false;
-    sys::Walk(root, [&](const sys::WalkEntry& entry) {
+    sys::VisitTree(sources.listing, root, [&](const sys::WalkEntry& entry) {
         // The root itself is not a file of the archive, even when it is a file.
         if (entry.path.size() <= root.size()) return sys::WalkAction::Continue;
         if (entry.isDir || !re2::RE2::PartialMatch(entry.name, regexpTextFile) ||

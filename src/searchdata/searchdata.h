@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/listing.h"
+
 namespace vantorel::searchdata {
 
 // The shared patterns (hidden names, the private marker, white space) are the ones of
@@ -19,6 +21,8 @@ struct Sources {
     std::string archiveName;        // the archive's display name
     std::string captionsTemplate;   // a ".txt" holding exactly this is an untouched caption
     bool skipPrivateItems = false;  // a public release leaves out private files
+    // A listing of `archivePath` taken by the caller, read in place of a walk.
+    const sys::Listing* listing = nullptr;
 };
 
 // Walks `archivePath` (the archive source folder) and writes "searchdata.js" and

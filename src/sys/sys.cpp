@@ -204,9 +204,9 @@ std::vector<std::string> ListDirs(const std::string& path) {
 
 bool ReadFile(const std::string& filePath, std::string& content) {
     content.clear();
-    if (!Exists(filePath)) return false;
     int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
+    // A file that is there but cannot be opened reads as empty.
+    if (fd < 0) return Exists(filePath);
     // Room for the whole file at once: a large file read piece by piece
     // would grow the text to twice its size.
     struct stat st;
@@ -475,6 +475,10 @@ std::string WriteFileAtomicStreamed(const std::string& path,
 namespace detail {
 void CloseFd(int fd) {
     if (fd >= 0) ::close(fd);
+}
+
+bool Vanished() {
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 int OpenListing(int parentFd, const std::string& name, std::vector<Entry>& entries) {

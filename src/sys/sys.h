@@ -141,7 +141,8 @@ bool ListSorted(const std::string& path, std::vector<Entry>& entries);
 
 // Walks the tree below `root` (root included) in byte order of names, each
 // folder before its contents, without following symbolic links. `visit` gets
-// the entry's lstat-based facts and says how to go on. Any error (the root
+// the entry's lstat-based facts and says how to go on. An entry that
+// vanishes while the walk passes is left out; any other error (the root
 // missing included) ends the walk silently.
 struct WalkEntry {
     std::string path;
@@ -153,8 +154,9 @@ struct WalkEntry {
     std::int32_t mtimeNanos = 0;
 };
 enum class WalkAction { Continue, SkipDir, Stop };
+// Returns whether the walk went through (a visit's Stop included).
 template <typename Visit>
-void Walk(const std::string& root, Visit&& visit);
+bool Walk(const std::string& root, Visit&& visit);
 
 // Writes `data` to `path` through a temporary file of its own in the same
 // folder and a rename, so that readers never see half a file and concurrent
@@ -182,16 +184,18 @@ int OpenListing(int parentFd, const std::string& name, std::vector<Entry>& entri
 // walk does not resolve every path from the root again.
 bool WalkStep(int dirFd, const std::string& path, const std::string& name, WalkEntry& entry);
 void CloseFd(int fd);
+// Whether the last failed call found its entry gone (removed or replaced).
+bool Vanished();
 }  // namespace detail
 
 template <typename Visit>
-void Walk(const std::string& root, Visit&& visit) {
+bool Walk(const std::string& root, Visit&& visit) {
     // Iterative depth-first walk; a stack of open folders with their sorted
     // entries and the index of the next one.
     WalkEntry top;
-    if (!detail::WalkStep(AT_FDCWD, root, Base(root), top)) return;
-    if (visit(static_cast<const WalkEntry&>(top)) != WalkAction::Continue) return;
-    if (!top.isDir) return;
+    if (!detail::WalkStep(AT_FDCWD, root, Base(root), top)) return false;
+    if (visit(static_cast<const WalkEntry&>(top)) != WalkAction::Continue) return true;
+    if (!top.isDir) return true;
     struct Frame {
         std::string path;
         std::vector<Entry> entries;
@@ -207,7 +211,7 @@ void Walk(const std::string& root, Visit&& visit) {
     } closeAll{stack};
     stack.push_back({root, {}, 0, -1});
     stack.back().fd = detail::OpenListing(AT_FDCWD, root, stack.back().entries);
-    if (stack.back().fd < 0) return;
+    if (stack.back().fd < 0) return false;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.entries.size()) {
@@ -218,17 +222,24 @@ void Walk(const std::string& root, Visit&& visit) {
         const Entry& e = frame.entries[frame.next++];
         WalkEntry we;
         std::string path = frame.path + "/" + e.name;
-        if (!detail::WalkStep(frame.fd, path, e.name, we)) return;
+        if (!detail::WalkStep(frame.fd, path, e.name, we)) {
+            if (detail::Vanished()) continue;
+            return false;
+        }
         WalkAction action = visit(static_cast<const WalkEntry&>(we));
-        if (action == WalkAction::Stop) return;
+        if (action == WalkAction::Stop) return true;
         if (action == WalkAction::SkipDir) continue;
         if (we.isDir) {
             Frame child{path, {}, 0, -1};
             child.fd = detail::OpenListing(frame.fd, e.name, child.entries);
-            if (child.fd < 0) return;
+            if (child.fd < 0) {
+                if (detail::Vanished()) continue;
+                return false;
+            }
             stack.push_back(std::move(child));
         }
     }
+    return true;
 }
 
 }  // namespace vantorel::sys

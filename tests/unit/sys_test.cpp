@@ -15,6 +15,7 @@
 #include "fixtures/tempdir.h"
 #include "msg/msg.h"
 #include "sys/filetext.h"
+#include "sys/listing.h"
 #include "sys/process.h"
 #include "sys/sys.h"
 
@@ -257,6 +258,81 @@ TEST_F(SysTest, WalkOrderAndStops) {
         return WalkAction::Continue;
     });
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(SysTest, WalkPassesOverEntriesThatVanish) {
+    for (const char* name : {"r/a.txt", "r/b.txt", "r/c/in.txt", "r/d.txt", "r/e.txt"})
+        Write(name, "x");
+    std::vector<std::string> seen;
+    bool through = Walk(P("r"), [&](const WalkEntry& e) {
+        seen.push_back(e.name);
+        if (e.name == "a.txt") {
+            fs::remove(dir / "r" / "b.txt");
+            fs::remove_all(dir / "r" / "c");
+            fs::remove(dir / "r" / "d.txt");
+        }
+        return WalkAction::Continue;
+    });
+    EXPECT_TRUE(through);
+    EXPECT_EQ(seen, (std::vector<std::string>{"r", "a.txt", "e.txt"}));
+    EXPECT_FALSE(Walk(P("missing"), [](const WalkEntry&) { return WalkAction::Continue; }));
+}
+
+// A listing answers as the walk and stat(2) would at the time it was taken.
+TEST_F(SysTest, ListingAnswersAsTheWalkDid) {
+    Write("r/a/x.txt", "xx");
+    Write("r/a.b", "abc");
+    Write("r/a b/y", "");
+    Write("r/z.txt", "z");
+    fs::create_symlink(dir / "r" / "a.b", dir / "r" / "link");
+    fs::create_symlink(dir / "r" / "gone", dir / "r" / "dangling");
+    auto walked = [](auto&& walk) {
+        std::vector<std::string> seen;
+        walk([&](const WalkEntry& e) {
+            seen.push_back(e.path + "|" + e.name + "|" + std::to_string(e.isDir) +
+                           std::to_string(e.isSymlink) + "|" + std::to_string(e.size) + "|" +
+                           std::to_string(e.mtimeSeconds) + "." + std::to_string(e.mtimeNanos));
+            return e.name == "a" ? WalkAction::SkipDir : WalkAction::Continue;
+        });
+        return seen;
+    };
+    Listing listing = Listing::Take(P("r"));
+    std::vector<std::string> fromDisk = walked([&](auto v) { Walk(P("r"), v); });
+    EXPECT_EQ(walked([&](auto v) { listing.ForEach(v); }), fromDisk);
+    EXPECT_EQ(fromDisk.size(), 8u);  // all but the skipped folder's file
+
+    Write("r/new.txt", "later");
+    struct Case {
+        std::string path;
+        bool missing;
+        std::int64_t size;  // as Stat gives it, following links
+    } cases[] = {
+        {P("r"), false, 0},         {P("r/a/x.txt"), false, 2},
+        {P("r/a.b"), false, 3},     {P("r/link"), false, 3},
+        {P("r/dangling"), true, 0}, {P("r/new.txt"), true, 0},  // made after the listing was taken
+        {P("r/nothing"), true, 0},  {P("r2"), true, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(listing.Missing(c.path), c.missing) << c.path;
+        std::optional<EntryFacts> facts = listing.Stat(c.path);
+        EXPECT_EQ(facts.has_value(), !c.missing) << c.path;
+        if (facts && !facts->isDir) EXPECT_EQ(facts->size, c.size) << c.path;
+    }
+    EXPECT_FALSE(listing.Find(P("r/link"))->isDir);
+    EXPECT_TRUE(listing.Find(P("r/link"))->isSymlink);
+    // Outside the root the disk answers.
+    Write("other.txt", "1234");
+    EXPECT_EQ(listing.Stat(P("other.txt"))->size, 4);
+
+    listing.Forget(P("r/z.txt"));
+    EXPECT_TRUE(listing.Missing(P("r/z.txt")));
+    std::vector<std::string> names;
+    listing.ForEach([&](const WalkEntry& e) {
+        names.push_back(e.name);
+        return WalkAction::Continue;
+    });
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"r", "a", "x.txt", "a b", "y", "a.b", "dangling", "link"}));
 }
 
 TEST(PathTest, JoinCleans) {

@@ -1,0 +1,81 @@
+#include "sys/listing.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace vantorel::sys {
+
+Listing Listing::Take(const std::string& root) {
+    Listing listing;
+    listing.root_ = root;
+    listing.complete_ = Walk(root, [&listing, &root](const WalkEntry& e) {
+        Item item;
+        item.pathAt = listing.paths_.size();
+        item.pathSize = static_cast<std::uint32_t>(e.path.size() - root.size());
+        item.nameSize = static_cast<std::uint32_t>(e.name.size());
+        item.facts = {e.isDir, e.isSymlink, e.size, e.mtimeSeconds, e.mtimeNanos};
+        listing.paths_.append(e.path, root.size());
+        listing.items_.push_back(item);
+        return WalkAction::Continue;
+    });
+    listing.paths_.shrink_to_fit();
+    listing.items_.shrink_to_fit();
+    listing.byPath_.resize(listing.items_.size());
+    for (std::size_t i = 0; i < listing.byPath_.size(); ++i) {
+        listing.byPath_[i] = static_cast<std::uint32_t>(i);
+    }
+    std::sort(listing.byPath_.begin(), listing.byPath_.end(),
+              [&listing](std::uint32_t a, std::uint32_t b) {
+                  return listing.relative(listing.items_[a]) < listing.relative(listing.items_[b]);
+              });
+    return listing;
+}
+
+bool Listing::Covers(std::string_view path) const {
+    if (!complete_ || path.substr(0, root_.size()) != root_) return false;
+    return path.size() == root_.size() || path[root_.size()] == '/';
+}
+
+std::size_t Listing::indexOf(std::string_view relativePath) const {
+    auto at = std::lower_bound(
+        byPath_.begin(), byPath_.end(), relativePath,
+        [this](std::uint32_t i, std::string_view path) { return relative(items_[i]) < path; });
+    if (at == byPath_.end() || relative(items_[*at]) != relativePath) return npos;
+    return *at;
+}
+
+std::optional<EntryFacts> Listing::Find(std::string_view path) const {
+    if (!Covers(path)) return std::nullopt;
+    std::size_t i = indexOf(path.substr(root_.size()));
+    if (i == npos || items_[i].forgotten) return std::nullopt;
+    return items_[i].facts;
+}
+
+std::optional<EntryFacts> Listing::Stat(const std::string& path) const {
+    if (Covers(path)) {
+        std::optional<EntryFacts> listed = Find(path);
+        if (!listed || !listed->isSymlink) return listed;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return EntryFacts{S_ISDIR(st.st_mode), false, st.st_size, st.st_mtim.tv_sec,
+                      static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+}
+
+bool Listing::Missing(const std::string& path) const {
+    if (Covers(path)) {
+        std::optional<EntryFacts> listed = Find(path);
+        if (!listed) return true;
+        if (!listed->isSymlink) return false;
+    }
+    return NotExists(path);
+}
+
+void Listing::Forget(std::string_view path) {
+    if (!Covers(path)) return;
+    std::size_t i = indexOf(path.substr(root_.size()));
+    if (i != npos) items_[i].forgotten = true;
+}
+
+}  // namespace vantorel::sys
