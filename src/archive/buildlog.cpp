@@ -255,6 +255,64 @@ bool ReadBuildLogOrExit(const std::string& path, std::string_view message, Build
     return true;
 }
 
+namespace {
+
+// Writes the members of one object in compact JSON text, in the order they
+// are put, as json::Write writes an object built in that order.
+class ObjectText {
+  public:
+    explicit ObjectText(std::string& out) : out_(out) { out_ += '{'; }
+    void Put(std::string_view key, std::string_view value) {
+        Key(key);
+        json::AppendString(out_, value);
+    }
+    void PutIfSet(std::string_view key, std::string_view value) {
+        if (!value.empty()) Put(key, value);
+    }
+    void PutTime(std::string_view key, const std::optional<json::Time>& time) {
+        if (time && !time->IsZero()) Put(key, json::FormatRFC3339(*time));
+    }
+    void Key(std::string_view key) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        json::AppendString(out_, key);
+        out_ += ':';
+    }
+    void End() { out_ += '}'; }
+
+  private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+// Appends the compact text of ToJson(d) without building the value: the
+// log of a large archive is written without a tree per entry.
+void appendEntryText(std::string& out, const LogData& d) {
+    ObjectText o(out);
+    o.Put("DataType", d.DataType == ItemKind::Other ? d.otherDataType : KindText(d.DataType));
+    o.PutIfSet("Context",
+               d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
+    o.Put("SourceTime", json::FormatRFC3339(d.SourceTime));
+    o.Put("SourcePath", lib::PathToText(d.SourcePath));
+    o.Put("BuildPath", lib::PathToText(d.BuildPath));
+    o.PutIfSet("BuildThunbPath", lib::PathToText(d.BuildThunbPath));
+    o.PutTime("SourcePosterTime", d.SourcePosterTime);
+    o.PutIfSet("SourcePosterPath", lib::PathToText(d.SourcePosterPath));
+    o.PutIfSet("BuildPosterPath", lib::PathToText(d.BuildPosterPath));
+    o.PutIfSet("BuildWaveformPath", lib::PathToText(d.BuildWaveformPath));
+    o.PutTime("CaptionTime", d.CaptionTime);
+    o.PutIfSet("CaptionPath", lib::PathToText(d.CaptionPath));
+    if (d.Template) {
+        o.Key("Template");
+        ObjectText t(out);
+        for (const auto& [key, field] : templateFields()) t.PutIfSet(key, (*d.Template).*field);
+        t.End();
+    }
+    o.End();
+}
+
+}  // namespace
+
 void WriteBuildLog(const BuildLog& log, const std::string& path) {
     // The text is the compact form of ToJson(log), written entry by entry.
     sys::WriteJsonFileStreamed(path, [&log](const sys::ChunkSink& out) {
@@ -266,9 +324,12 @@ void WriteBuildLog(const BuildLog& log, const std::string& path) {
         text.resize(text.size() - std::string_view("[]}").size());
         text += '[';
         out(text);
+        std::string entry;
         for (std::size_t i = 0; i < log.Data.size(); ++i) {
-            if (i > 0) out(",");
-            out(json::Write(ToJson(log.Data[i]), json::Style::Compact));
+            entry.clear();
+            if (i > 0) entry += ',';
+            appendEntryText(entry, log.Data[i]);
+            out(entry);
         }
         out("]}");
     });
@@ -293,8 +354,8 @@ void appendBuildDir(BuildLog& log, const std::string& srcPath, const std::string
     log.Data.push_back(std::move(d));
 }
 
-void appendBuildFile(BuildLog& log, ItemKind kind, MediaContext context, const FileOutputs& files,
-                     const TemplateData& templateData) {
+void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext context,
+                     const FileOutputs& files, const TemplateData& templateData) {
     LogData d;
     d.DataType = kind;
     d.Context = context;
@@ -309,7 +370,7 @@ void appendBuildFile(BuildLog& log, ItemKind kind, MediaContext context, const F
     if (!files.captionPath.empty()) d.CaptionTime = modTime(files.captionPath);
     d.CaptionPath = files.captionPath;
     d.Template = templateData;
-    log.Data.push_back(std::move(d));
+    entries.push_back(std::move(d));
 }
 
 void buildReset(Site& site) {

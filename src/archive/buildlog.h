@@ -128,8 +128,8 @@ struct FileOutputs {
 
 // Appends a file entry. Times are read from the source, the poster (when
 // `srcPosterPath` is set) and the caption file (when `captionPath` is set).
-void appendBuildFile(BuildLog& log, ItemKind kind, MediaContext context, const FileOutputs& files,
-                     const TemplateData& templateData);
+void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext context,
+                     const FileOutputs& files, const TemplateData& templateData);
 
 // Empties the site folder and the log's entries and reads "archive.json" again.
 void buildReset(Site& site);

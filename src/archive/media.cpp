@@ -404,7 +404,7 @@ void logImage(MediaJob& run, const ProjectFile& file, const ImageOutputs& out,
     values.FileGalleryHeight = std::to_string(plan.height);
     values.FileThumbnailRef =
         (isSvgOrGif(file.extension) ? "image/gallery/" : "image/thumbnail/") + out.name;
-    appendBuildFile(run.log, ItemKind::Image, MediaContext::ProjectFile,
+    appendBuildFile(run.entries, ItemKind::Image, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = out.galleryPath,
                      .buildThunbPath = out.thumbPath,
@@ -454,7 +454,7 @@ void ProcessVideo(MediaJob& run, const ProjectFile& file) {
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "video/" + name;
     values.FilePosterRef = poster.ref;
-    appendBuildFile(run.log, ItemKind::Video, MediaContext::ProjectFile,
+    appendBuildFile(run.entries, ItemKind::Video, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = mp4Path,
                      .srcPosterPath = customPoster,
@@ -481,7 +481,7 @@ void ProcessAudio(MediaJob& run, const ProjectFile& file) {
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "audio/" + name;
     values.FileWaveformRef = waveform.ref;
-    appendBuildFile(run.log, ItemKind::Audio, MediaContext::ProjectFile,
+    appendBuildFile(run.entries, ItemKind::Audio, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = mp3Path,
                      .buildWaveformPath = waveform.path,
@@ -604,7 +604,7 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
     values.FilePosterRef = extras.poster.ref;
     values.FileWaveformRef = extras.waveform.ref;
     if (run.unchangedSource.count(home.source)) return;
-    appendBuildFile(run.log, home.kind, MediaContext::HomeFigure,
+    appendBuildFile(run.entries, home.kind, MediaContext::HomeFigure,
                     {.srcPath = home.source,
                      .buildPath = home.dest,
                      .srcPosterPath = extras.customPoster,

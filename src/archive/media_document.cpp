@@ -28,7 +28,7 @@ void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     values.FileDescription = caption.htmlDescription;
     values.FileCaption = caption.htmlCaption;
     appendBuildFile(
-        run.log, ItemKind::Document, MediaContext::ProjectFile,
+        run.entries, ItemKind::Document, MediaContext::ProjectFile,
         {.srcPath = file.sourcePath, .buildPath = documentPath, .captionPath = caption.captionFile},
         values);
     msg::PrintLineEnd();

@@ -89,7 +89,7 @@ struct MediaJob {
 
     std::vector<std::string> ffmpegWarnings;
     std::vector<std::string> imgSizeWarnings;
-    BuildLog log;  // the entries this file adds
+    std::vector<LogData> entries;  // the entries this file adds
 };
 
 // The output folder `sub` ("image/gallery", "video", ...) of a project file's

@@ -118,23 +118,32 @@ void submitFile(MediaWork& w, const ProjectFile& file) {
     });
 }
 
+// Moves the first `count` entries of `from` to the end of `to`, letting
+// each go from `from` as soon as it is moved.
+void moveFront(LogEntries& from, std::size_t count, LogEntries& to) {
+    for (; count > 0; --count) {
+        to.push_back(std::move(from.front()));
+        from.pop_front();
+    }
+}
+
 // Waits for every job and takes their results into the run, in scan order.
-// The log grows once to its final size and is filled from the back, so that
-// its entries are never held twice.
+// The log is made anew, each entry moved once; the old places and a job's
+// entries go as soon as they are moved, so that no entry is held twice.
 void mergeResults(MediaWork& w) {
     w.workers.Wait();
     RunState& run = w.run;
     LogEntries& data = run.site.newBuild.Data;
-    std::size_t added = 0;
-    for (const MediaWork::Pending& p : w.pending) added += p.job->log.Data.size();
-    std::size_t from = data.size();
-    data.resize(data.size() + added);
-    std::size_t to = data.size();
-    for (auto p = w.pending.rbegin(); p != w.pending.rend(); ++p) {
-        while (from > p->slot) data[--to] = std::move(data[--from]);
-        LogEntries& entries = p->job->log.Data;
-        for (auto e = entries.rbegin(); e != entries.rend(); ++e) data[--to] = std::move(*e);
+    LogEntries merged;
+    std::size_t moved = 0;  // entries of the old log moved so far
+    for (MediaWork::Pending& p : w.pending) {
+        moveFront(data, p.slot - moved, merged);
+        moved = p.slot;
+        for (LogData& entry : p.job->entries) merged.push_back(std::move(entry));
+        p.job->entries = {};
     }
+    moveFront(data, data.size(), merged);
+    data = std::move(merged);
     for (MediaWork::Pending& p : w.pending) {
         for (std::string& warning : p.job->ffmpegWarnings) {
             run.ffmpegWarnings.push_back(std::move(warning));

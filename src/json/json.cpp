@@ -585,59 +585,6 @@ class Parser {
     std::size_t pos_ = 0;
 };
 
-void AppendString(std::string& out, std::string_view s) {
-    out += '"';
-    std::size_t start = 0, i = 0;
-    auto flush = [&] { out.append(s.substr(start, i - start)); };
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-                ++i;
-                continue;
-            }
-            flush();
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
-            }
-            start = ++i;
-            continue;
-        }
-        const Rune r = DecodeRune(s, i);
-        if (!r.valid) {
-            flush();
-            out += "\\ufffd";
-            start = ++i;
-        } else if (r.cp == 0x2028 || r.cp == 0x2029) {
-            flush();
-            out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
-            start = i += r.size;
-        } else {
-            i += r.size;
-        }
-    }
-    flush();
-    out += '"';
-}
-
 // Shortest text that reads back as `d`: plain decimals from 1e-6 up to 1e21
 // ("0.000001", "123456789012345680000"), exponent form outside that range
 // ("1e-7", "1e+21"). Infinities and NaN have no JSON form and are written as
@@ -743,6 +690,59 @@ const Value& EmptyObject() {
 }
 
 }  // namespace
+
+void AppendString(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t start = 0, i = 0;
+    auto flush = [&] { out.append(s.substr(start, i - start)); };
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+                ++i;
+                continue;
+            }
+            flush();
+            switch (c) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+            }
+            start = ++i;
+            continue;
+        }
+        const Rune r = DecodeRune(s, i);
+        if (!r.valid) {
+            flush();
+            out += "\\ufffd";
+            start = ++i;
+        } else if (r.cp == 0x2028 || r.cp == 0x2029) {
+            flush();
+            out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
+            start = i += r.size;
+        } else {
+            i += r.size;
+        }
+    }
+    flush();
+    out += '"';
+}
 
 std::optional<Value> Parse(std::string_view text, std::string& error, ElementSink* sink) {
     return Parser(text, error, sink).Run();

@@ -78,6 +78,9 @@ std::optional<Value> Parse(std::string_view text, std::string& error, ElementSin
 // are written "[]" and "{}". No line break follows the last bracket.
 std::string Write(const Value& value, Style style);
 
+// Appends `s` as a JSON string, quoted and escaped as Write writes strings.
+void AppendString(std::string& out, std::string_view s);
+
 // Thrown by the record readers below when a member has the wrong JSON type.
 // The message reads like "json: cannot unmarshal number into field
 // ArchiveConfigData.ImageResizeHeight of type string".

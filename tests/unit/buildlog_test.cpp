@@ -114,7 +114,23 @@ BuildLog sampleLog(std::size_t entries) {
     log.ConfigTime = json::Time{1690000000, 7, 0};
     log.ServicePort = "8080";
     for (std::size_t i = 0; i < entries; ++i) {
-        log.Data.push_back(fullEntry("/A/clip" + std::to_string(i) + "\xff.mov"));
+        LogData d = fullEntry("/A/clip" + std::to_string(i) + "\xff.mov");
+        if (i % 4 == 1) {  // a folder: no context, no page values
+            d = LogData{};
+            d.DataType = ItemKind::Directory;
+            d.SourcePath = "/A/folder " + std::to_string(i);
+            d.BuildPath = "/site/folder";
+        } else if (i % 4 == 2) {  // kinds of another version, zero times, empty page values
+            d.DataType = ItemKind::Other;
+            d.otherDataType = "hologram\n";
+            d.Context = MediaContext::Other;
+            d.otherContext = "wall <&>";
+            d.SourcePosterTime = json::Time{};
+            d.CaptionTime.reset();
+            d.BuildThunbPath.clear();
+            d.Template = TemplateData{};
+        }
+        log.Data.push_back(std::move(d));
     }
     return log;
 }
