@@ -7,7 +7,7 @@ Each archive gets a private program folder (a copy of the built program and its
 resources), a private HOME, a "vantorel.json" naming its works folder and a free
 service port, a browser opener that does nothing, and an ffmpeg in
 resources/ffmpeg/ffmpeg:
-  - the fake one (bench/fake_ffmpeg.cpp) for S and L, so that media conversion
+  - the fake one (bench/fake_ffmpeg.cpp) for S, L and XL, so that media conversion
     stays out of the measurement;
   - the real one for the 200 photos, recorded once through a wrapper that logs
     its arguments, so that the baselines run the very same command lines.
@@ -39,6 +39,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DONE_RE = re.compile(rb" (Build|Update) done")
 LIVE_PROMPT = b"or just press Enter to update"
 CHANGED_TEXT = b"The Archive has been modified"
+# Longer than any pattern looked for in the output: a search resumes this far
+# before the end of what it had seen, so that the output is scanned once.
+OVERLAP = 64
 
 
 def log(text):
@@ -147,7 +150,8 @@ class Sandbox:
                                 stderr=subprocess.STDOUT, cwd=self.root, env=self.env)
         proc.stdin.write(stdin_text.encode())
         proc.stdin.close()
-        out = b""
+        out = bytearray()  # a first build of XL prints megabytes
+        scanned = 0
         t_done = None
         fd = proc.stdout.fileno()
         self.own_peak_kb = 0
@@ -171,8 +175,9 @@ class Sandbox:
             if not chunk:
                 break
             out += chunk
-            if t_done is None and DONE_RE.search(out):
+            if t_done is None and DONE_RE.search(out, scanned):
                 t_done = time.perf_counter() - t0
+            scanned = max(0, len(out) - OVERLAP)
         proc.wait()
         t_end = time.perf_counter() - t0
         rss = None
@@ -212,13 +217,15 @@ def vm_hwm_kb(pid):
 
 
 class Live:
-    """The program left running at its live options."""
+    """The program left running at its live options. `timeout` bounds the
+    first build (or update) and each wait for the program."""
 
-    def __init__(self, sb):
+    def __init__(self, sb, timeout=600):
         self.proc = subprocess.Popen([os.path.join(sb.program, "vantorel")], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      cwd=sb.root, env=sb.env)
-        self.out = b""
+        self.timeout = timeout
+        self.out = bytearray()
         self.send("\n")
         self.wait_for(LIVE_PROMPT, 0)
 
@@ -226,10 +233,10 @@ class Live:
         self.proc.stdin.write(text.encode())
         self.proc.stdin.flush()
 
-    def wait_for(self, pattern, start, timeout=600):
+    def wait_for(self, pattern, start, timeout=None):
         """Seconds (perf_counter) at which `pattern` (bytes or regex) showed up
         after offset `start`, and the offset after it."""
-        deadline = time.perf_counter() + timeout
+        deadline = time.perf_counter() + (timeout or self.timeout)
         fd = self.proc.stdout.fileno()
         while True:
             if isinstance(pattern, bytes):
@@ -240,6 +247,7 @@ class Live:
                 at, end = (m.start(), m.end()) if m else (-1, -1)
             if at >= 0:
                 return time.perf_counter(), end
+            start = max(start, len(self.out) - OVERLAP)
             left = deadline - time.perf_counter()
             if left <= 0:
                 raise RuntimeError("timed out waiting for %r:\n%s" %
@@ -258,7 +266,7 @@ class Live:
         start = len(self.out)
         if before is not None:
             before()
-            _, start = self.wait_for(CHANGED_TEXT, start, timeout=60)
+            _, start = self.wait_for(CHANGED_TEXT, start, timeout=self.timeout / 10)
         t0 = time.perf_counter()
         self.send("\n")
         t1, end = self.wait_for(DONE_RE, start)
@@ -268,7 +276,7 @@ class Live:
     def quit(self):
         self.send("q\n")
         self.proc.stdin.close()
-        self.proc.wait(timeout=120)
+        self.proc.wait(timeout=self.timeout)
 
 
 def files_written_since(folder, since):
@@ -282,13 +290,16 @@ def files_written_since(folder, since):
     return out
 
 
-def stage_written(sb, since, stage):
-    """Copies what the last run wrote (pages, search data, logs) into `stage`;
-    returns (file count, bytes)."""
+def stage_written(sb, since, stage, skip=frozenset()):
+    """Copies what the last run wrote (pages, search data, logs) into `stage`,
+    less the paths (relative to the build folder) in `skip`; returns (file
+    count, bytes)."""
     build = os.path.join(sb.program, "resources", "build")
     shutil.rmtree(stage, ignore_errors=True)
     count = size = 0
     for rel in files_written_since(build, since):
+        if rel in skip:
+            continue
         dst = os.path.join(stage, rel)
         os.makedirs(os.path.dirname(dst), exist_ok=True)
         shutil.copyfile(os.path.join(build, rel), dst)
@@ -297,26 +308,44 @@ def stage_written(sb, since, stage):
     return count, size
 
 
-def record_calls(sb, fake=None):
-    """Builds the archive once through the recording ffmpeg; returns the
-    command lines (bash-quoted) of the conversions, in the order they ran."""
+def start_recording(sb, fake=None):
+    """Puts the recording ffmpeg in place with an empty log; returns the log."""
     record = os.path.join(sb.root, "ffmpeg-calls.txt")
     if os.path.exists(record):
         os.unlink(record)
-    drop_site(sb.program)
     sb.use_ffmpeg("record", fake=fake, record_log=record)
-    sb.run(timeout=3600)  # also warms the caches
+    return record
+
+
+def recorded_calls(record):
+    """The command lines (bash-quoted) of the conversions in a recording, in
+    the order they ran."""
+    if not os.path.exists(record):  # nothing was converted
+        return []
     with open(record) as f:
         return [line.rstrip("\n") for line in f if " -i " in line]
 
 
-def call_paths(line):
-    """The input and the output of a recorded command line (output None for a
-    probe that writes nothing)."""
-    argv = shlex.split(line)
+def record_calls(sb, fake=None, timeout=3600):
+    """Builds the archive once through the recording ffmpeg; returns the
+    command lines (bash-quoted) of the conversions, in the order they ran."""
+    record = start_recording(sb, fake)
+    drop_site(sb.program)
+    sb.run(timeout=timeout)  # also warms the caches
+    return recorded_calls(record)
+
+
+def argv_paths(argv):
+    """The input and the output of a command line (output None for a probe
+    that writes nothing)."""
     source = argv[argv.index("-i") + 1]
     out = argv[-1]
     return source, (None if out in ("-", source) else out)
+
+
+def call_paths(line):
+    """The input and the output of a recorded command line."""
+    return argv_paths(shlex.split(line))
 
 
 def chains(calls):
@@ -345,6 +374,52 @@ def spawn_back_to_back(program, argvs):
         _, status = os.waitpid(pid, 0)
         if status != 0:
             raise RuntimeError("fake ffmpeg failed: " + " ".join(argv))
+
+
+class FirstBuildFloor:
+    """What a first build with the fake ffmpeg cannot do without: a `find`
+    stat of every archive file, a `cp -r` of the files the build writes itself
+    (everything in the build folder but ffmpeg's outputs), and the same fake
+    ffmpeg runs one after another (posix_spawn + wait), which write the rest.
+    Made from a build that ran through the recording ffmpeg (`calls`) and
+    started at `since`; the copies go to folders of their own, so that the
+    program's site stays as it is."""
+
+    def __init__(self, sb, calls, since, fake):
+        self.archive = sb.archive
+        self.fake = fake
+        self.calls = len(calls)
+        build_folder = os.path.join(sb.program, "resources", "build")
+        self.target = os.path.join(sb.root, "baseline-build")
+        self.argvs = []
+        made_by_ffmpeg = set()
+        for line in calls:
+            argv = shlex.split(line)
+            out = argv_paths(argv)[1]
+            if out:
+                made_by_ffmpeg.add(os.path.relpath(out, build_folder))
+            self.argvs.append([a.replace(build_folder, self.target) for a in argv])
+        self.ffmpeg_outputs = len(made_by_ffmpeg)
+        self.stage = os.path.join(sb.root, "first-build-stage")
+        self.count, self.size = stage_written(sb, since, self.stage, made_by_ffmpeg)
+        for argv in self.argvs:  # folders that only ffmpeg's outputs are in
+            os.makedirs(os.path.join(self.stage,
+                                     os.path.relpath(os.path.dirname(argv[-1]), self.target)),
+                        exist_ok=True)
+
+    def run(self):
+        """Seconds that the walk, the copy and the ffmpeg runs take."""
+        shutil.rmtree(self.target, ignore_errors=True)
+        t0 = time.perf_counter()
+        subprocess.run(["bash", "-c", f"find '{self.archive}' -printf '%s %T@ %p\\n' > /dev/null"
+                        f" && cp -r '{self.stage}' '{self.target}'"], check=True)
+        spawn_back_to_back(self.fake, self.argvs)
+        return time.perf_counter() - t0
+
+    def note(self):
+        return (f"`find` stat of every file, `cp -r` of the {self.count} files "
+                f"({self.size / 1e6:.1f} MB) the program writes itself, then the "
+                f"{self.calls} fake ffmpeg runs one after another (posix_spawn + wait)")
 
 
 class Table:
@@ -377,6 +452,8 @@ def fmt(value, unit):
         return f"{value:.1f} ms"
     if unit == "MiB":
         return f"{value:.0f} MiB"
+    if unit == "µs":
+        return f"{value:.1f} µs"
     return f"{value:g} {unit}"
 
 
@@ -405,8 +482,11 @@ def main():
     ap.add_argument("--out", required=True, help="markdown file for the table")
     ap.add_argument("--reps", type=int, default=5)
     ap.add_argument("--slow-reps", type=int, default=3, help="runs of the real-ffmpeg scenario")
+    ap.add_argument("--xl-reps", type=int, default=3,
+                    help="runs of each XL scenario but the first build and the whole session "
+                    "(one each)")
     ap.add_argument("--only", default="S,L,photos,micro",
-                    help="comma-separated parts to run (S, L, photos, micro, parallel)")
+                    help="comma-separated parts to run (S, L, XL, photos, micro, parallel)")
     args = ap.parse_args()
     parts = set(args.only.split(","))
     build = os.path.abspath(args.build)
@@ -425,18 +505,23 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "gen_archive.py"), shape, sb.archive,
                         cache], check=True)
 
-    def noop_scenarios(name, sb):
-        """First builds, no-op updates (restart and live) and the find+write baseline."""
+    def noop_scenarios(name, sb, reps, first_runs=1, timeout=1800):
+        """First builds, no-op updates (restart and live) and the find+write
+        baseline; `reps` runs of each but `first_runs` first builds, and one
+        whole session. Shapes other than S also get an edited caption, a
+        removed project and the floor of a first build. `timeout` (seconds)
+        bounds a build."""
+        sections, projects = gen_archive.SHAPES[name][:2]
+        large = name != "S"
         sb.use_ffmpeg("fake", fake=fake)
         gen(name, sb)
         log(f"[{name}] first build")
         firsts = []
         rss_first = []
         own_first = []
-        first_runs = reps if name == "S" else 1
         for _ in range(first_runs):
             drop_site(sb.program)
-            t_done, _, rss, _ = sb.run()
+            t_done, _, rss, _ = sb.run(timeout=timeout)
             firsts.append(t_done)
             rss_first.append(rss)
             own_first.append(sb.own_peak_kb)
@@ -444,9 +529,10 @@ def main():
         noop = []
         rss_noop = []
         own_noop = []
+        count = sum(len(f) for _, _, f in os.walk(sb.archive))
         for _ in range(reps):
             since = time.time() - 0.001
-            t_done, _, rss, out = sb.run()
+            t_done, _, rss, out = sb.run(timeout=timeout)
             if "image:" in out or "doc:" in out:
                 raise RuntimeError("a no-op update processed files:\n" + out[-3000:])
             noop.append(t_done)
@@ -461,43 +547,57 @@ def main():
         timed(baseline_cmd)  # warm-up: the target tree exists from here on
         base = [timed(baseline_cmd) for _ in range(reps)]
         log(f"[{name}] no-op update at the live options")
-        live = Live(sb)
+        live = Live(sb, timeout)
         noop_live = [live.update() for _ in range(reps)]
         edits = []
-        if name == "L":
+        section = gen_archive.section_folder(min(4, sections - 1), sections)
+        if large:
             log(f"[{name}] one caption edited, then an update")
             counter = [0]
 
             def edit():
                 # A captioned image of a different project each time.
                 counter[0] += 1
-                project = os.path.join(sb.archive, gen_archive.section_folder(4),
-                                       gen_archive.project_folder(counter[0] * 7))
+                project = os.path.join(sb.archive, section,
+                                       gen_archive.project_folder(counter[0] * 7 % projects))
                 with open(os.path.join(project, "IMG_0004.jpg.txt"), "w") as f:
                     f.write(f"Edited caption {counter[0]}\nA new description line.\n")
 
             edits = [live.update(before=edit) for _ in range(reps)]
         live.quit()
         deletes = []
-        if name == "L":
+        if large:
             log(f"[{name}] one project folder removed, then an update")
-            project = os.path.join(sb.archive, gen_archive.section_folder(4),
-                                   gen_archive.project_folder(6))
+            project = os.path.join(sb.archive, section,
+                                   gen_archive.project_folder(min(6, projects - 1)))
             aside = os.path.join(sb.root, "removed-project")
             for _ in range(reps):
                 shutil.move(project, aside)
-                deletes.append(sb.run()[0])
+                deletes.append(sb.run(timeout=timeout)[0])
                 shutil.move(aside, project)
-                sb.run()  # converts the project again
-        count = sum(len(f) for _, _, f in os.walk(sb.archive))
+                sb.run(timeout=timeout)  # converts the project again
         log(f"[{name}] whole session: first build and ten updates")
         drop_site(sb.program)
-        live = Live(sb)
+        if large:
+            # The session's first build also records the ffmpeg command lines
+            # for the floor of a first build; the recording runs in the ffmpeg
+            # processes, so the program's own memory is what it is without.
+            since = time.time() - 0.001
+            record = start_recording(sb, fake)
+        live = Live(sb, timeout)
         hwm_build = vm_hwm_kb(live.proc.pid)
+        floor = None
+        if large:
+            floor = FirstBuildFloor(sb, recorded_calls(record), since, fake)
         for _ in range(10):
             live.update()
         hwm_session = vm_hwm_kb(live.proc.pid)
         live.quit()
+        sb.use_ffmpeg("fake", fake=fake)
+        floor_times = []
+        if floor is not None:
+            log(f"[{name}] floor of a first build: walk, copy of the pages, ffmpeg runs")
+            floor_times = [floor.run() for _ in range(first_runs)]
         growth = 100.0 * (hwm_session - hwm_build) / hwm_build if hwm_build else float("nan")
         table.add(f"Peak memory, whole session, {name}: first build + ten live updates",
                   hwm_session / 1024, None, "MiB", 1,
@@ -520,27 +620,42 @@ def main():
                       "same baseline")
         table.add(f"First build, {name}, fake ffmpeg: program start to 'Build done'",
                   median(firsts), None, "s", first_runs, "media conversion kept out (fake ffmpeg)")
+        if floor is not None:
+            ours, base = median(firsts), median(floor_times)
+            table.add(f"First build overhead, {name}: (program - baseline) / archive files",
+                      (ours - base) / count * 1e6, None, "µs", first_runs,
+                      f"goal: under 20 µs per archive file; program {fmt(ours, 's')} (the first "
+                      f"build above), baseline {fmt(base, 's')}: " + floor.note())
         table.add(f"Peak memory, first build, {name}", median(rss_first) / 1024, None, "MiB",
                   first_runs, "`/usr/bin/time -v` maximum RSS (program or an ffmpeg it ran); "
-                  f"the program's own VmHWM: {median(own_first) / 1024:.0f} MiB")
+                  f"the program's own VmHWM: {median(own_first) / 1024:.0f} MiB, "
+                  f"{median(own_first) / count:.2f} KiB per archive file")
         log_size = os.path.getsize(os.path.join(sb.site, "build.json")) / 1e6
         table.add(f"Peak memory, no-op update, {name}", median(rss_noop) / 1024, None, "MiB",
                   reps, f"`/usr/bin/time -v` maximum RSS; the program's own VmHWM: "
-                  f"{median(own_noop) / 1024:.0f} MiB; build.json is {log_size:.1f} MB")
+                  f"{median(own_noop) / 1024:.0f} MiB, {median(own_noop) / count:.2f} KiB per "
+                  f"archive file; build.json is {log_size:.1f} MB")
         return sb
 
     if "S" in parts:
-        noop_scenarios("S", Sandbox(os.path.join(work, "S"), build, "S"))
+        noop_scenarios("S", Sandbox(os.path.join(work, "S"), build, "S"), reps, first_runs=reps)
 
     if "L" in parts or "micro" in parts:
         if "L" in parts:
-            sbL = noop_scenarios("L", Sandbox(os.path.join(work, "L"), build, "L"))
+            sbL = noop_scenarios("L", Sandbox(os.path.join(work, "L"), build, "L"), reps,
+                                 timeout=3600)
             archive_l = sbL.archive
         else:
             archive_l = os.path.join(work, "L", "home", "vantorelWorks", "Archives", "L")
             if not os.path.isdir(archive_l):
                 subprocess.run([sys.executable, os.path.join(HERE, "gen_archive.py"), "L",
                                 archive_l, cache], check=True)
+
+    if "XL" in parts:
+        # A first build takes half an hour or so: one, as for L, and fewer
+        # runs of the rest.
+        noop_scenarios("XL", Sandbox(os.path.join(work, "XL"), build, "XL"), args.xl_reps,
+                       timeout=6 * 3600)
 
     if "micro" in parts:
         log("[micro] IsArchiveChanged and page generation (Google Benchmark)")
@@ -606,7 +721,7 @@ def main():
               "(other work on the machine shows up as noise), "
               f"commit {git_commit()}, {reps} runs per scenario unless noted; "
               f"whole run {time.perf_counter() - started:.0f} s.\n"
-              "S, L: fake ffmpeg (copies a tiny JPEG), so media conversion is not measured.")
+              "S, L, XL: fake ffmpeg (copies a tiny JPEG), so media conversion is not measured.")
     text = table.markdown(header)
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     with open(args.out, "w") as f:
@@ -692,44 +807,13 @@ def parallel_scenarios(table, build, work, fake, gen, reps, nproc):
     gen("L", sb)
     since = time.time() - 0.001
     calls = record_calls(sb, fake=fake)
-    build_folder = os.path.join(sb.program, "resources", "build")
-    target = os.path.join(sb.root, "baseline-build")
-    argvs = []
-    for line in calls:
-        argv = shlex.split(line)
-        argvs.append([a.replace(build_folder, target) for a in argv])
-    # What the program writes itself: every file of the build less the
-    # outputs of ffmpeg, which the spawns write.
-    made_by_ffmpeg = {os.path.relpath(out, build_folder)
-                      for out in (call_paths(line)[1] for line in calls) if out}
-    stage = os.path.join(sb.root, "written-stage")
-    shutil.rmtree(stage, ignore_errors=True)
-    count = size = 0
-    for rel in files_written_since(build_folder, since):
-        if rel in made_by_ffmpeg:
-            continue
-        dst = os.path.join(stage, rel)
-        os.makedirs(os.path.dirname(dst), exist_ok=True)
-        shutil.copyfile(os.path.join(build_folder, rel), dst)
-        count += 1
-        size += os.path.getsize(dst)
-    for argv in argvs:  # folders that only ffmpeg's outputs are in
-        os.makedirs(os.path.join(stage, os.path.relpath(os.path.dirname(argv[-1]), target)),
-                    exist_ok=True)
+    floor = FirstBuildFloor(sb, calls, since, fake)
     sb.use_ffmpeg("fake", fake=fake)
     drop_site(sb.program)
     ours = sb.run(timeout=3600)[0]
-    shutil.rmtree(target, ignore_errors=True)
-    t0 = time.perf_counter()
-    subprocess.run(["bash", "-c", f"find '{sb.archive}' -printf '%s %T@ %p\\n' > /dev/null && "
-                    f"cp -r '{stage}' '{target}'"], check=True)
-    spawn_back_to_back(fake, argvs)
-    base = time.perf_counter() - t0
-    table.add(f"First build, L ({count + len(made_by_ffmpeg)} files written), fake ffmpeg "
-              f"({len(calls)} runs)", ours, base, "s", 1,
-              "goal 1.0x; baseline: `find` stat of every file, `cp -r` of the "
-              f"{count} files ({size / 1e6:.1f} MB) the program writes itself, then the "
-              f"{len(calls)} fake ffmpeg runs one after another (posix_spawn + wait)")
+    base = floor.run()
+    table.add(f"First build, L ({floor.count + floor.ffmpeg_outputs} files written), fake ffmpeg "
+              f"({len(calls)} runs)", ours, base, "s", 1, "goal 1.0x; baseline: " + floor.note())
 
 
 def git_commit():

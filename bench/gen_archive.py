@@ -4,21 +4,25 @@
 Shapes (files counted without the "archive.json" the program adds):
   S           4 sections x  5 projects                        ~1,000 files
   L          20 sections x 50 projects                       ~50,000 files
+  XL        100 sections x 100 projects                     ~500,000 files
   photos      1 section  x  4 projects x 50 camera-size photos  200 images, for the real ffmpeg
   photos1600  1 section  x  2 projects x 50 photos 1600x1200    100 images, for the real ffmpeg
   mixed       1 section  x  2 projects x 30 photos 1600x1200, three videos (90 s, 30 s,
               60 s of 640x360 MPEG-4 + PCM in .mov, so they are converted) and two WAV
               recordings (60 s, 120 s), named as a camera does (IMG_*, VID_*, REC_*)
 
-Every project of S and L holds 22 tiny JPEG images, a caption file beside each
+Every project of S, L and XL holds 22 tiny JPEG images, a caption file beside each
 image ("<name>.txt"; every third one has text, the others are empty
 placeholders), two documents with empty captions, a "[text].html" page and a
 "[tags].txt" list: 50 files. Each section has a "[text].html"; the archive root
 has a "[text].html" and a home figure with its caption.
 
 Images are made once with ffmpeg into a cache folder and hard-linked into the
-archive, so generating L takes seconds. Every media file has a caption file, so
-the program's placeholder captions leave the archive as it is.
+archive, so generating L takes seconds (XL about a minute). Every media file has
+a caption file, so the program's placeholder captions leave the archive as it is.
+
+BENCH_XL_SIZE=SECTIONSxPROJECTS (e.g. "2x3", about 300 files) makes XL that
+small, to try the XL scenarios of bench.py quickly; bench.py reads it too.
 
 Usage: gen_archive.py SHAPE ARCHIVE_DIR CACHE_DIR
 """
@@ -35,6 +39,7 @@ SHAPES = {
     # sections, projects per section, images per project, picture kind
     "S": (4, 5, 22, "tiny"),
     "L": (20, 50, 22, "tiny"),
+    "XL": (100, 100, 22, "tiny"),
     "photos": (1, 4, 50, "camera"),
     "photos1600": (1, 2, 50, "1600"),
     "mixed": (1, 2, 30, "1600"),
@@ -44,12 +49,18 @@ SHAPES = {
 VIDEOS = {"mixed": [[90, 30], [60]]}
 RECORDINGS = {"mixed": [[60], [120]]}
 
+if os.environ.get("BENCH_XL_SIZE"):
+    _sections, _projects = (int(n) for n in os.environ["BENCH_XL_SIZE"].split("x"))
+    SHAPES["XL"] = (_sections, _projects, *SHAPES["XL"][2:])
+
 TINY_COLORS = ["red", "green", "blue", "orange"]
 PHOTO_COUNT = 8
 
 
-def section_folder(s):
-    return f"{s + 1:02d} Section {WORDS[s % 14]}"
+def section_folder(s, sections=0):
+    """Folder of section `s` of `sections`: numbered with as many digits as the
+    count needs (two at least), so that the folders sort in their order."""
+    return f"{s + 1:0{max(2, len(str(sections)))}d} Section {WORDS[s % 14]}"
 
 
 def project_folder(p):
@@ -139,7 +150,7 @@ def generate(shape, archive, cache):
 
     n = 0
     for s in range(sections):
-        sdir = os.path.join(archive, section_folder(s))
+        sdir = os.path.join(archive, section_folder(s, sections))
         os.makedirs(sdir)
         write(os.path.join(sdir, "[text].html"),
               f"<p>Section {s + 1}: an introduction of a few lines.</p>\n")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds vantorel in release mode with the benchmarks and runs them all:
 #   bash bench/run.sh [--reps N] [--slow-reps N] [--only S,L,photos,micro]
+# ("--only XL" runs the 500,000-file archive alone: one to two hours)
 # Prints a table of medians beside baselines and writes it to
 # bench/results/latest.md. Takes about 10 to 15 minutes on 2 cores.
 # Scratch data (archives, program copies) goes to build-bench/bench-work.
