@@ -136,7 +136,6 @@ void carryOver(RunState& run) {
         refreshCaption(run, entry);
         if (!sameInstant(modTime(run.archive, entry.SourcePath), entry.SourceTime)) continue;
         if (entry.DataType == ItemKind::Video) UpdateVideoPoster(run, entry);
-        run.unchangedSource.insert(entry.SourcePath);
         if (&data[kept] != &entry) data[kept] = std::move(entry);
         ++kept;
     }
@@ -147,6 +146,12 @@ void carryOver(RunState& run) {
     // project folders are made again by the scan whenever their source exists.
     if (outputsDeleted) lib::RemoveBuildEmptyDir(run.site.layout.ArchiveBuildPath);
     data.erase(data.begin() + static_cast<std::ptrdiff_t>(kept), data.end());
+    // The log's entries stay where they are until the scan has merged its
+    // results (a deque grows without moving them), so views will do.
+    std::vector<std::string_view> unchanged;
+    unchanged.reserve(data.size());
+    for (const LogData& entry : data) unchanged.emplace_back(entry.SourcePath);
+    run.unchangedSource.Assign(std::move(unchanged));
 }
 
 // Sorts the log by the lower-cased source path; keys are computed once and
@@ -251,14 +256,17 @@ void loadLog(RunState& run) {
 }
 
 // A release of an archive with private items asks whether to leave them out.
-void prepareRun(RunState& run, bool archiveHasPrivateItems) {
+// Returns whether the site was reset, which may have rewritten "archive.json".
+bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
     Site& site = run.site;
+    bool reset = false;
     if (run.kind == RunKind::Release && archiveHasPrivateItems) {
         msg::PrintReleasePriv(run.settings.ArchiveDirName);
         std::string answer = lib::InputSelection({"y", "yes", "n", "no"}, false);
         if (answer == "n" || answer == "no") {
             site.skipPrivateItems = true;
             buildReset(site);
+            reset = true;
         }
     }
     const std::string& port = site.layout.ServicePort;
@@ -266,7 +274,9 @@ void prepareRun(RunState& run, bool archiveHasPrivateItems) {
         msg::PrintServicePortChanged(site.newBuild.ServicePort, port);
         lib::WaitForEnter();
         buildReset(site);
+        reset = true;
     }
+    return reset;
 }
 
 PagePaths pagePaths(const Site& site) {
@@ -361,7 +371,9 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     loadLog(run);
     run.archive = sys::Listing::Take(s.ArchiveSourcePath);
     bool archiveHasPrivateItems = lib::ArchiveHasPrivateItems(run.archive);
-    prepareRun(run, archiveHasPrivateItems);
+    if (prepareRun(run, archiveHasPrivateItems)) {
+        run.archive = sys::Listing::Take(s.ArchiveSourcePath);
+    }
     run.ff = ffmpegSettings(site);
 
     if (s.config.EnableEmptyCaptions) {

@@ -20,7 +20,7 @@ namespace vantorel::archive {
 namespace {
 
 // The TemplateData fields in file order, with their JSON keys.
-using TemplateField = std::string TemplateData::*;
+using TemplateField = lib::CompactText TemplateData::*;
 const std::vector<std::pair<const char*, TemplateField>>& templateFields() {
     static const std::vector<std::pair<const char*, TemplateField>> fields = {
         {"ProjectID", &TemplateData::ProjectID},
@@ -121,7 +121,7 @@ std::string ContextText(MediaContext context) {
 
 json::Value ToJson(const TemplateData& data) {
     json::Value v = json::Value::object();
-    for (const auto& [key, field] : templateFields()) putIfSet(v, key, data.*field);
+    for (const auto& [key, field] : templateFields()) putIfSet(v, key, (data.*field).str());
     return v;
 }
 
@@ -158,7 +158,12 @@ json::Value ToJson(const BuildLog& log) {
 TemplateData TemplateDataFromJson(const json::Value& value) {
     TemplateData data;
     json::Object o(value, "TemplateData");
-    for (const auto& [key, field] : templateFields()) o.Get(key, data.*field);
+    std::string text;
+    for (const auto& [key, field] : templateFields()) {
+        text.clear();
+        o.Get(key, text);
+        data.*field = text;
+    }
     return data;
 }
 

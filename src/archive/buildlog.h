@@ -10,36 +10,37 @@
 
 #include "json/json.h"
 #include "lib/boxed.h"
+#include "lib/compacttext.h"
 
 namespace vantorel::archive {
 
 // Values of one page item. Every field is left out of the JSON when empty.
 struct TemplateData {
-    std::string ProjectID;
-    std::string SectionName;
-    std::string SectionRef;
-    std::string SectionBuildIndexPath;
-    std::string SectionSourceTextFilePath;
-    std::string SectionSourceContentFilePath;
-    std::string ProjectName;
-    std::string ProjectDir;
-    std::string ProjectRef;
-    std::string ProjectBuildIndexPath;
-    std::string ProjectSourceTextFilePath;
-    std::string ProjectSourceContentFilePath;
-    std::string FileArchiveSource;
-    std::string FileRef;
-    std::string FileTitle;
-    std::string FileDescription;
-    std::string FileCaption;
-    std::string FileGalleryRef;
-    std::string FileGalleryWidth;
-    std::string FileGalleryHeight;
-    std::string FileThumbnailRef;
-    std::string FilePosterRef;
-    std::string FileWaveformRef;
-    std::string FileDocumentName;
-    std::string HomefigureTemplate;
+    lib::CompactText ProjectID;
+    lib::CompactText SectionName;
+    lib::CompactText SectionRef;
+    lib::CompactText SectionBuildIndexPath;
+    lib::CompactText SectionSourceTextFilePath;
+    lib::CompactText SectionSourceContentFilePath;
+    lib::CompactText ProjectName;
+    lib::CompactText ProjectDir;
+    lib::CompactText ProjectRef;
+    lib::CompactText ProjectBuildIndexPath;
+    lib::CompactText ProjectSourceTextFilePath;
+    lib::CompactText ProjectSourceContentFilePath;
+    lib::CompactText FileArchiveSource;
+    lib::CompactText FileRef;
+    lib::CompactText FileTitle;
+    lib::CompactText FileDescription;
+    lib::CompactText FileCaption;
+    lib::CompactText FileGalleryRef;
+    lib::CompactText FileGalleryWidth;
+    lib::CompactText FileGalleryHeight;
+    lib::CompactText FileThumbnailRef;
+    lib::CompactText FilePosterRef;
+    lib::CompactText FileWaveformRef;
+    lib::CompactText FileDocumentName;
+    lib::CompactText HomefigureTemplate;
 
     bool operator==(const TemplateData&) const = default;
 };

@@ -603,7 +603,7 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
     setCaption(values, caption);
     values.FilePosterRef = extras.poster.ref;
     values.FileWaveformRef = extras.waveform.ref;
-    if (run.unchangedSource.count(home.source)) return;
+    if (run.unchangedSource.Contains(home.source)) return;
     appendBuildFile(run.entries, home.kind, MediaContext::HomeFigure,
                     {.srcPath = home.source,
                      .buildPath = home.dest,
@@ -644,7 +644,7 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
         if (InsideSiteFolder(run.site, entry.BuildPosterPath)) {
             publishCopy(run, custom, entry.BuildPosterPath, sys::Base(custom));
         }
-        if (values.FilePosterRef.find(kVideoPlaceholder) != std::string::npos) {
+        if (values.FilePosterRef.view().find(kVideoPlaceholder) != std::string::npos) {
             std::string prefix = entry.Context == MediaContext::HomeFigure
                                      ? std::string(lib::ArchiveBuildDir) + "/"
                                      : "video/";

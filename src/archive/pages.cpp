@@ -34,13 +34,13 @@ const std::string& templateText(const Templates& tpl, const std::string& name) {
 // Records grouped by one of their fields; every group keeps list order.
 using Index = std::unordered_map<std::string, std::vector<const TemplateData*>>;
 
-Index indexBy(const std::vector<TemplateData>& list, std::string TemplateData::*key) {
+Index indexBy(const std::vector<TemplateData>& list, lib::CompactText TemplateData::*key) {
     Index index;
     for (const TemplateData& record : list) index[record.*key].push_back(&record);
     return index;
 }
 
-Index indexBy(const std::vector<const TemplateData*>& list, std::string TemplateData::*key) {
+Index indexBy(const std::vector<const TemplateData*>& list, lib::CompactText TemplateData::*key) {
     Index index;
     for (const TemplateData* record : list) index[record->*key].push_back(record);
     return index;
@@ -101,7 +101,7 @@ void writePage(const std::string& path, const std::string& text) {
 // fragment: the first file fills the wrapper, each later one an item.
 struct MediaTemplates {
     std::string refPlaceholder;
-    std::string TemplateData::*refField;
+    lib::CompactText TemplateData::*refField;
     std::string wrapper;
     std::string item;
     std::string itemsPlaceholder;
@@ -157,7 +157,7 @@ struct Pages {
     // selection, so both are made once per distinct argument set.
     std::unordered_map<std::string, std::string> topnavCache;
     struct SidenavEntry {
-        const std::string* projectName;
+        const lib::CompactText* projectName;
         std::string plain;
         std::string selected;
     };

@@ -2,8 +2,9 @@
 // pipeline.
 #pragma once
 
-#include <set>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/pages.h"
@@ -13,6 +14,22 @@
 #include "sys/listing.h"
 
 namespace vantorel::archive {
+
+// A set of paths held as views of texts kept elsewhere, sorted: the sources
+// of a run's kept entries, without a copy of every path.
+class PathViews {
+  public:
+    void Assign(std::vector<std::string_view> paths) {
+        std::sort(paths.begin(), paths.end());
+        paths_ = std::move(paths);
+    }
+    bool Contains(std::string_view path) const {
+        return std::binary_search(paths_.begin(), paths_.end(), path);
+    }
+
+  private:
+    std::vector<std::string_view> paths_;
+};
 
 // What a run makes: the site for the preview, or a release of it.
 enum class RunKind { Build, Release };
@@ -37,7 +54,9 @@ struct RunState {
     lib::DestinationSet destinations;
 
     // Sources whose log entries were carried over unchanged.
-    std::set<std::string> unchangedSource;
+    // They view the kept entries' own paths, which stay in place until the
+    // scan has ended.
+    PathViews unchangedSource;
     // The source of the logged home figure has disappeared.
     bool homefigureRemoved = false;
 
@@ -82,7 +101,7 @@ struct MediaJob {
     const ArchiveSettings& settings;
     const Site& site;
     const ffmpeg::Settings& ff;
-    const std::set<std::string>& unchangedSource;
+    const PathViews& unchangedSource;
 
     // The destination file name, decided by the scan in scan order.
     std::string name;

@@ -199,7 +199,7 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
                          webName,    title,
                          id,         sys::Join({source, e.name}),
                          e.name,     lib::LowerExtension(e.name)};
-        if (run.unchangedSource.count(file.sourcePath)) continue;
+        if (run.unchangedSource.Contains(file.sourcePath)) continue;
         submitFile(w, file);
     }
 }
@@ -268,7 +268,7 @@ void Scan(RunState& run, std::size_t jobs) {
         if (!IsImageName(e.name) && !IsVideoName(e.name) && !IsAudioName(e.name)) continue;
         run.homefigureScanList.push_back(e.name);
         std::string source = sys::Join({run.settings.ArchiveSourcePath, e.name});
-        if (run.unchangedSource.count(source) && !run.homefigureRemoved) continue;
+        if (run.unchangedSource.Contains(source) && !run.homefigureRemoved) continue;
         if (run.homefigureScanList.size() > 1) continue;
         std::string name = e.name;
         submit(w, std::make_shared<MediaJob>(run), loadOf(KindOfName(name), source),

@@ -149,6 +149,29 @@ TEST_F(BuildTest, ServicePortChangeRebuildsEverything) {
     EXPECT_NE(r.out.find("        doc: Report.PDF *set\n"), std::string::npos) << r.out;
 }
 
+// Folders nested in a project down to a path of about 4,000 bytes are listed
+// like any other: their text reaches the search data, and the next start
+// finds the archive unchanged.
+TEST_F(BuildTest, PathsOfFourThousandBytesWork) {
+    fs::path deep = rome;
+    for (int level = 0; deep.string().size() < 3800; ++level) {
+        deep /= std::string(240, static_cast<char>('a' + level % 26));
+    }
+    ASSERT_GE(deep.string().size(), 3800u);
+    fs::create_directories(deep);
+    WriteFile(deep / "deep notes.txt", "zebrafinch");
+    ASSERT_GE((deep / "deep notes.txt").string().size(), 3810u);
+    RunOutput r = Build();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" Build done"), std::string::npos) << r.out;
+    EXPECT_NE(ReadFile(Out("searchdata.json")).find("zebrafinch"), std::string::npos);
+    EXPECT_NE(ReadFile(Out("time.json")).find("deep notes.txt"), std::string::npos);
+    r = Build();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("doc:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Press Enter to view\n"), std::string::npos) << r.out;
+}
+
 TEST_F(BuildTest, DamagedBuildLogIsFatal) {
     ASSERT_EQ(Build().status, 0);
     WriteFile(Out("build.json"), "{\"Archive\":\"Site\",\"Data\":[{\"SourcePath\":5}]}");
