@@ -365,6 +365,9 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     auto start = std::chrono::steady_clock::now();
     RunState run(site, kind, caller);
     const ArchiveSettings& s = site.settings;
+    // The run writes a new list of the archive's times at its end; the
+    // watcher, which compares with the stored one, waits for the site's lock.
+    log::ReleaseStoredModTimes();
     bool configChangedWarning = checkConfigChanged(run);
     // The log is read before the archive is listed, so that the memory the
     // reading needed for a moment serves the listing.

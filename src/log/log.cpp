@@ -161,6 +161,11 @@ void UpdateArchivePath(const std::string& path) {
     archivePath = path;
 }
 
+void ReleaseStoredModTimes() {
+    std::lock_guard lock(stateMutex);
+    archiveTimes = std::make_shared<const ArchiveTimesLog>();
+}
+
 void WriteStoreArchiveModTimes(const std::string& timesLogPath, const sys::Listing* listing) {
     auto fresh =
         std::make_shared<const ArchiveTimesLog>(ReadArchiveModTimes(watchedPath(), listing));

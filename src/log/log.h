@@ -37,6 +37,12 @@ bool IsArchiveChanged();
 // Watches the archive source folder `archivePath` from now on.
 void UpdateArchivePath(const std::string& archivePath);
 
+// Lets the stored list go until the next WriteStoreArchiveModTimes, so
+// that a run does not hold it beside everything else: call only where the
+// watcher cannot compare (under the site's lock), as a comparison with the
+// empty list finds a change.
+void ReleaseStoredModTimes();
+
 // Takes a fresh list, stores it and writes it to "time.json" at `timesLogPath`
 // (fatal end on failure). A listing of the watched archive taken by the
 // caller gives the list in place of a walk: the list is then the archive
