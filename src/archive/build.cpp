@@ -41,10 +41,14 @@ void removeOutput(const Site& site, const std::string& path) {
     if (!path.empty() && InsideSiteFolder(site, path)) ::unlink(path.c_str());
 }
 
+json::Time timeOf(const sys::EntryFacts& facts) {
+    return json::LocalTime(facts.mtimeSeconds, facts.mtimeNanos);
+}
+
 std::optional<json::Time> modTime(const sys::Listing& archive, const std::string& path) {
     std::optional<sys::EntryFacts> facts = archive.Stat(path);
     if (!facts) return std::nullopt;
-    return json::LocalTime(facts->mtimeSeconds, facts->mtimeNanos);
+    return timeOf(*facts);
 }
 
 // Whether a kept entry's caption values still stand without reading its
@@ -60,7 +64,7 @@ bool captionUnchanged(const RunState& run, const LogData& entry) {
     }
     std::optional<sys::EntryFacts> facts = run.archive.Stat(entry.CaptionPath);
     if (!facts || facts->size == 0) return false;
-    return sameInstant(json::LocalTime(facts->mtimeSeconds, facts->mtimeNanos), entry.CaptionTime);
+    return sameInstant(timeOf(*facts), entry.CaptionTime);
 }
 
 // Refreshes the caption values of a kept entry from its caption file.
@@ -217,8 +221,8 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
     if (!run.projectGroupWarnings.empty()) msg::PrintProjectGroupWarnings(run.projectGroupWarnings);
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
-    std::vector<std::string> orphans = lib::OrphanFilesCheck(
-        run.site.layout.ArchivesPath, s.ArchiveSourcePath, lib::VideoposterSuffix, &run.archive);
+    std::vector<std::string> orphans =
+        lib::OrphanFilesCheck(run.site.layout.ArchivesPath, run.archive, lib::VideoposterSuffix);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
     if (run.homefigureScanList.size() > 1) msg::PrintHomefiguresWarning(run.homefigureScanList);
     if (run.records.homefigure.FileRef.empty()) msg::PrintMissingHomefiguresWarning();

@@ -321,14 +321,14 @@ void appendEntryText(std::string& out, const LogData& d) {
 void WriteBuildLog(const BuildLog& log, const std::string& path) {
     // The text is the compact form of ToJson(log), written entry by entry.
     sys::WriteJsonFileStreamed(path, [&log](const sys::ChunkSink& out) {
-        BuildLog head;
-        head.Archive = log.Archive;
-        head.ConfigTime = log.ConfigTime;
-        head.ServicePort = log.ServicePort;
-        std::string text = json::Write(ToJson(head), json::Style::Compact);
-        text.resize(text.size() - std::string_view("[]}").size());
-        text += '[';
-        out(text);
+        std::string head;
+        ObjectText o(head);
+        o.Put("Archive", log.Archive);
+        o.Put("ConfigTime", json::FormatRFC3339(log.ConfigTime));
+        o.Put("ServicePort", log.ServicePort);
+        o.Key("Data");
+        head += '[';
+        out(head);  // the array and the object are closed after the entries
         std::string entry;
         for (std::size_t i = 0; i < log.Data.size(); ++i) {
             entry.clear();

@@ -53,30 +53,26 @@ std::string CustomPosterFile(const std::string& srcVideoPath,
 }
 
 std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
-                                          const std::string& archivePath,
-                                          const std::string& videoposterSuffix,
-                                          const sys::Listing* listing) {
+                                          const sys::Listing& archive,
+                                          const std::string& videoposterSuffix) {
     std::vector<std::string> orphans;
     auto relative = [&](std::string path) {
         path = ReplaceAll(path, archivesPath, "");
         return path;
     };
-    auto missing = [listing](const std::string& path) {
-        return listing != nullptr ? listing->Missing(path) : sys::NotExists(path);
-    };
-    sys::VisitTree(listing, archivePath, [&](const sys::WalkEntry& e) {
+    archive.ForEach([&](const sys::WalkEntry& e) {
         if (e.isDir || e.size <= 0) return sys::WalkAction::Continue;
         if (re2::RE2::PartialMatch(e.name, RegexpHiddenFile())) return sys::WalkAction::Continue;
         if (SpecialTxtFiles().count(e.name)) return sys::WalkAction::Continue;
         std::string lowerName = ToLower(e.name);
         std::string ext = LowerExtension(e.name);
-        if (ext == ".txt" && missing(ReplaceExtension(e.path, ""))) {
+        if (ext == ".txt" && archive.Missing(ReplaceExtension(e.path, ""))) {
             orphans.push_back(relative(e.path));
         }
         if (lowerName.find(videoposterSuffix) != std::string::npos) {
             std::string video = e.path;
             video = ReplaceAll(video, videoposterSuffix, "");
-            if (missing(video)) orphans.push_back(relative(e.path));
+            if (archive.Missing(video)) orphans.push_back(relative(e.path));
         }
         return sys::WalkAction::Continue;
     });
@@ -90,13 +86,10 @@ void CleanBuildHomefigure(const std::string& anyFigurePath, const std::vector<st
     }
 }
 
-namespace {
-
-template <typename Tree>
-bool hasPrivateItems(const std::string& archivePath, Tree&& visitTree) {
+bool ArchiveHasPrivateItems(const sys::Listing& archive) {
     bool found = false;
-    visitTree([&](const sys::WalkEntry& e) {
-        bool atRoot = !e.isDir && e.path == sys::Join({archivePath, e.name});
+    archive.ForEach([&](const sys::WalkEntry& e) {
+        bool atRoot = !e.isDir && e.path == sys::Join({archive.Root(), e.name});
         if (!atRoot && re2::RE2::PartialMatch(e.name, RegexpPrivateItem())) {
             found = true;
             return sys::WalkAction::Stop;
@@ -104,16 +97,6 @@ bool hasPrivateItems(const std::string& archivePath, Tree&& visitTree) {
         return sys::WalkAction::Continue;
     });
     return found;
-}
-
-}  // namespace
-
-bool ArchiveHasPrivateItems(const std::string& archivePath) {
-    return hasPrivateItems(archivePath, [&](auto visit) { sys::Walk(archivePath, visit); });
-}
-
-bool ArchiveHasPrivateItems(const sys::Listing& archive) {
-    return hasPrivateItems(archive.Root(), [&](auto visit) { archive.ForEach(visit); });
 }
 
 std::string SetArchiveSourcePath(const std::string& archivesPath, const std::string& path,

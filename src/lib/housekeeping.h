@@ -22,21 +22,18 @@ void RemoveBuildEmptyDir(const std::string& archiveBuildPath);
 // exists, otherwise the empty text.
 std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix);
 
-// Caption files and custom posters below `archivePath` whose media file is
+// Caption files and custom posters in the listed archive whose media file is
 // missing, as paths starting at the archive's own folder (every occurrence of
-// the archives folder `archivesPath` removed), in walk order. A listing of
-// `archivePath` taken by the caller answers in place of the disk.
+// the archives folder `archivesPath` removed), in walk order.
 std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
-                                          const std::string& archivePath,
-                                          const std::string& videoposterSuffix,
-                                          const sys::Listing* listing = nullptr);
+                                          const sys::Listing& archive,
+                                          const std::string& videoposterSuffix);
 
 // Deletes `anyFigurePath` + each extension that exists.
 void CleanBuildHomefigure(const std::string& anyFigurePath, const std::vector<std::string>& ext);
 
 // True when a folder, or a file below the archive root, carries the private
 // marker (the archive folder's own name counts).
-bool ArchiveHasPrivateItems(const std::string& archivePath);
 bool ArchiveHasPrivateItems(const sys::Listing& archive);
 
 // `path` with every occurrence of the archives folder `archivesPath` replaced by "Archives"
