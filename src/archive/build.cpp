@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "archive/buildlog.h"
@@ -301,11 +302,13 @@ ffmpeg::Settings ffmpegSettings(const Site& site) {
 
 // The scan with the media pipeline. Outputs of kept entries stay taken, so
 // that a new source never gets the name of a file that a kept entry still uses.
+// The kept entries stay in place until the scan's results are merged at its
+// end, so their paths are taken as they are.
 void scanSources(RunState& run) {
     for (const LogData& entry : run.site.newBuild.Data) {
         for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,
                                         &entry.BuildPosterPath, &entry.BuildWaveformPath}) {
-            if (!path->empty()) run.destinations.insert(*path);
+            if (!path->empty()) run.destinations.TakeView(*path);
         }
     }
     Scan(run, run.site.mediaJobs);
@@ -331,10 +334,22 @@ void writePages(RunState& run) {
     WritePages(run.records, run.paths, tpl, settings);
 }
 
-// Writes "build.json", the search data and "time.json". The log's entries
-// are let go as soon as they are written, before the search data is made,
-// so that the two are never held at once.
+// Writes "build.json", the search data and "time.json"; they read only the
+// log's entries and the run's listing.
 void writeLogs(RunState& run) {
+    Site& site = run.site;
+    WriteBuildLog(site.newBuild, site.layout.BuildLogPath);
+    const ArchiveSettings& s = site.settings;
+    searchdata::WriteDataFiles({s.ArchiveSourcePath, site.layout.ArchiveBuildPath, s.archiveName,
+                                site.CaptionsTemplate, site.skipPrivateItems, &run.archive,
+                                &site.searchTexts});
+    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive);
+}
+
+// Writes the pages and, on a thread of their own, the logs and the search
+// data: the two only read what the run has made, so the disk and both cores
+// are kept busy.
+void writeSite(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
     site.newBuild.Archive = s.ArchiveDirName;
@@ -343,18 +358,23 @@ void writeLogs(RunState& run) {
     site.ConfigModTime = configTime;
     site.newBuild.ConfigTime = configTime;
     site.newBuild.ServicePort = site.layout.ServicePort;
-    WriteBuildLog(site.newBuild, site.layout.BuildLogPath);
+
+    std::future<void> logs = std::async(std::launch::async, [&run] { writeLogs(run); });
+    writePages(run);
+    logs.get();
     site.logCaptionsTemplate = site.CaptionsTemplate;
-    // The entries are written: let them go until the next run reads them.
+}
+
+// Lets the log's entries go, once written, until the next run reads them
+// back from "build.json".
+void letEntriesGo(RunState& run) {
+    Site& site = run.site;
     run.records.gallery = {};
     run.records.video = {};
     run.records.audio = {};
     run.records.document = {};
     site.newBuild.Data = {};
     site.logOnDiskOnly = true;
-    searchdata::WriteDataFiles({s.ArchiveSourcePath, site.layout.ArchiveBuildPath, s.archiveName,
-                                site.CaptionsTemplate, site.skipPrivateItems, &run.archive});
-    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive);
 }
 
 }  // namespace
@@ -373,10 +393,11 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     // watcher, which compares with the stored one, waits for the site's lock.
     log::ReleaseStoredModTimes();
     bool configChangedWarning = checkConfigChanged(run);
-    // The log is read before the archive is listed, so that the memory the
-    // reading needed for a moment serves the listing.
+    // The archive is listed on a thread of its own while the log is read.
+    std::future<sys::Listing> listing =
+        std::async(std::launch::async, [&s] { return sys::Listing::Take(s.ArchiveSourcePath); });
     loadLog(run);
-    run.archive = sys::Listing::Take(s.ArchiveSourcePath);
+    run.archive = listing.get();
     bool archiveHasPrivateItems = lib::ArchiveHasPrivateItems(run.archive);
     if (prepareRun(run, archiveHasPrivateItems)) {
         run.archive = sys::Listing::Take(s.ArchiveSourcePath);
@@ -393,10 +414,10 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     scanSources(run);
     sortLog(site.newBuild);
     splitLog(run);
-    writePages(run);
-    writeLogs(run);
+    writeSite(run);
 
     if (kind == RunKind::Release) {
+        letEntriesGo(run);
         ReleaseFolder release = WriteRelease(site, archiveHasPrivateItems);
         printWarnings(run, configChangedWarning);
         FinishRelease(site, release);
@@ -406,6 +427,8 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     msg::PrintBuilt(caller == Caller::Service, elapsed.count());
     printWarnings(run, configChangedWarning);
+    // After the message: the entries of a large archive take a moment to go.
+    letEntriesGo(run);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "archive/config.h"
 #include "archive/settings.h"
+#include "json/plain.h"
 #include "lib/housekeeping.h"
 #include "lib/names.h"
 #include "lib/pathtext.h"
@@ -201,6 +202,131 @@ LogData LogDataFromJson(const json::Value& value) {
 
 namespace {
 
+// The index of the item named `key` among `items`, or -1. Keys are written
+// in the order of the items, so the search starts after the one found last
+// (`cursor`).
+template <typename Items, typename Name>
+int findName(const Items& items, std::string_view key, std::size_t& cursor, Name nameOf) {
+    const std::size_t n = std::size(items);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = (cursor + i) % n;
+        if (key == nameOf(items[at])) {
+            cursor = at + 1;
+            return static_cast<int>(at);
+        }
+    }
+    return -1;
+}
+
+// The LogData members with string values, in the order they are written:
+// a path, a time that may be absent, or (neither) one read on its own.
+struct LogKey {
+    std::string_view key;
+    std::string LogData::*path = nullptr;
+    std::optional<json::Time> LogData::*optionalTime = nullptr;
+};
+constexpr LogKey kLogKeys[] = {
+    {"DataType"},
+    {"Context"},
+    {"SourceTime"},
+    {"SourcePath", &LogData::SourcePath},
+    {"BuildPath", &LogData::BuildPath},
+    {"BuildThunbPath", &LogData::BuildThunbPath},
+    {"SourcePosterTime", nullptr, &LogData::SourcePosterTime},
+    {"SourcePosterPath", &LogData::SourcePosterPath},
+    {"BuildPosterPath", &LogData::BuildPosterPath},
+    {"BuildWaveformPath", &LogData::BuildWaveformPath},
+    {"CaptionTime", nullptr, &LogData::CaptionTime},
+    {"CaptionPath", &LogData::CaptionPath},
+};
+
+// Sets the member `key` of `d` from its text as LogDataFromJson does; false
+// for a time that does not read.
+bool setLogField(LogData& d, const LogKey& key, std::string& text) {
+    if (key.path != nullptr) {
+        d.*key.path = lib::TextToPath(text);
+        return true;
+    }
+    std::string error;
+    std::optional<json::Time> time;
+    if (key.key == "DataType") {
+        d.DataType = parseKind(text);
+        if (d.DataType == ItemKind::Other) d.otherDataType = std::move(text);
+        return true;
+    }
+    if (key.key == "Context") {
+        d.Context = parseContext(text);
+        if (d.Context == MediaContext::Other) d.otherContext = std::move(text);
+        return true;
+    }
+    time = json::ParseRFC3339(text, error);
+    if (!time) return false;
+    if (key.optionalTime == nullptr) {
+        d.SourceTime = *time;
+    } else if (!time->IsZero()) {
+        d.*key.optionalTime = *time;
+    }
+    return true;
+}
+
+// Reads the members of a "Template" object just opened in `reader`.
+bool quickTemplateData(json::PlainObjectReader& reader, TemplateData& data) {
+    const auto& fields = templateFields();  // fewer than 32
+    std::uint32_t seen = 0;
+    std::size_t cursor = 0;
+    std::string_view key;
+    std::string text;
+    for (;;) {
+        switch (reader.Next(key, text)) {
+            case json::PlainObjectReader::Member::End:
+                return true;
+            case json::PlainObjectReader::Member::String:
+                break;
+            default:
+                return false;
+        }
+        const int at = findName(fields, key, cursor,
+                                [](const auto& field) { return std::string_view(field.first); });
+        if (at < 0 || (seen & (1u << at)) != 0) return false;
+        seen |= 1u << at;
+        data.*fields[at].second = text;
+    }
+}
+
+// Reads the entry at `pos` straight from the text when it is written as
+// WriteBuildLog writes entries, with every key spelled as it spells them and
+// none twice; anything else is left to LogDataFromJson.
+bool quickLogData(std::string_view text, std::size_t& pos, LogData& d) {
+    json::PlainObjectReader reader(text, pos);
+    if (!reader.Open()) return false;
+    constexpr int kFields = static_cast<int>(std::size(kLogKeys));
+    std::uint32_t seen = 0;
+    std::size_t cursor = 0;
+    std::string_view key;
+    std::string value;
+    for (;;) {
+        switch (reader.Next(key, value)) {
+            case json::PlainObjectReader::Member::End:
+                pos = reader.Position();
+                return true;
+            case json::PlainObjectReader::Member::Object:
+                if (key != "Template" || (seen & (1u << kFields)) != 0) return false;
+                seen |= 1u << kFields;
+                d.Template = TemplateData{};
+                if (!quickTemplateData(reader, *d.Template)) return false;
+                continue;
+            case json::PlainObjectReader::Member::String:
+                break;
+            case json::PlainObjectReader::Member::Decline:
+                return false;
+        }
+        const int field = findName(kLogKeys, key, cursor, [](const LogKey& k) { return k.key; });
+        if (field < 0 || (seen & (1u << field)) != 0) return false;
+        seen |= 1u << field;
+        if (!setLogField(d, kLogKeys[field], value)) return false;
+    }
+}
+
 // The log's entries, decoded while the file is parsed, so that a log of
 // many entries is never held as a tree.
 using StreamedEntries = json::DecodingSink<LogData, LogEntries>;
@@ -234,7 +360,7 @@ namespace {
 
 void decodeBuildLogText(std::string_view text, std::string_view message, BuildLog& log,
                         sys::FileText* file) {
-    StreamedEntries streamed("Data", LogDataFromJson);
+    StreamedEntries streamed("Data", LogDataFromJson, quickLogData);
     auto decode = [&](const json::Value& value) {
         decodeBuildLog(value, log, &streamed);
         return true;

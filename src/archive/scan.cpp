@@ -274,6 +274,8 @@ void Scan(RunState& run, std::size_t jobs) {
         submit(w, std::make_shared<MediaJob>(run), loadOf(KindOfName(name), source),
                [name](MediaJob& j) { ProcessHomeFigure(j, name); });
     }
+    // The merge moves the kept entries, whose paths the taken set may view.
+    run.destinations.clear();
     mergeResults(w);
 }
 

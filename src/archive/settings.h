@@ -10,6 +10,7 @@
 #include "archive/config.h"
 #include "json/time.h"
 #include "lib/layout.h"
+#include "searchdata/textcache.h"
 
 namespace vantorel::archive {
 
@@ -55,6 +56,9 @@ struct Site {
     // this process has written the log: while it stands, a caption file
     // whose time has not changed need not be read again.
     std::optional<std::string> logCaptionsTemplate;
+    // The search data's texts of the archive's text files, kept between
+    // runs so that an update reads only the files that changed.
+    searchdata::TextCache searchTexts;
 
     // At most one build at a time; live configuration changes and the
     // rebuild that follows them, and the watcher's caption work, hold it too.

@@ -1,6 +1,7 @@
 #include "archive/templates.h"
 
 #include <array>
+#include <type_traits>
 
 #include "sys/sys.h"
 
@@ -52,7 +53,10 @@ std::vector<std::string> LoadTemplates(const std::string& templatesPath, Templat
     return missing;
 }
 
-std::string MultiReplace(std::string_view text, const Replacements& pairs) {
+namespace {
+
+template <typename Pairs>
+std::string multiReplace(std::string_view text, const Pairs& pairs) {
     // Only positions whose byte can start a placeholder are tried against the
     // list; an empty placeholder never matches.
     std::array<bool, 256> starts{};
@@ -68,9 +72,10 @@ std::string MultiReplace(std::string_view text, const Replacements& pairs) {
             ++pos;
             continue;
         }
-        const std::pair<std::string, std::string>* hit = nullptr;
-        for (const auto& pair : pairs) {
-            const std::string& placeholder = pair.first;
+        using Pair = std::decay_t<decltype(*std::begin(pairs))>;
+        const Pair* hit = nullptr;
+        for (const Pair& pair : pairs) {
+            const std::string_view placeholder = pair.first;
             if (!placeholder.empty() && text.substr(pos, placeholder.size()) == placeholder) {
                 hit = &pair;
                 break;
@@ -82,11 +87,23 @@ std::string MultiReplace(std::string_view text, const Replacements& pairs) {
         }
         out.append(text.substr(copied, pos - copied));
         out.append(hit->second);
-        pos += hit->first.size();
+        pos += std::string_view(hit->first).size();
         copied = pos;
     }
     out.append(text.substr(copied));
     return out;
+}
+
+}  // namespace
+
+std::string MultiReplace(std::string_view text, const Replacements& pairs) {
+    return multiReplace(text, pairs);
+}
+
+std::string MultiReplace(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+    return multiReplace(text, pairs);
 }
 
 std::string Replace(std::string_view text, std::string_view placeholder, std::string_view value) {

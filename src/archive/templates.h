@@ -2,6 +2,7 @@
 // fills them.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ using Replacements = std::vector<std::pair<std::string, std::string>>;
 // placeholder stands there is replaced by its value. Inserted values are not
 // scanned again.
 std::string MultiReplace(std::string_view text, const Replacements& pairs);
+// The same with the pairs written in the call: the values may be views of
+// texts that live as long as the calling expression, so none is copied.
+std::string MultiReplace(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 
 // Replaces every occurrence of `placeholder` by `value`, without rescanning
 // the inserted value.

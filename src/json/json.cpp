@@ -182,10 +182,11 @@ class Parser {
         for (;;) {
             SkipSpace();
             if (AtEnd()) return Fail("");
-            const Step read = ReadValue(stack, value);
+            const bool taken = TakeElementText(stack);
+            const Step read = taken ? Step::ValueComplete : ReadValue(stack, value);
             if (read == Step::Failed) return std::nullopt;
             if (read == Step::NextValue) continue;
-            const Step handed = HandUp(stack, value);
+            const Step handed = HandUp(stack, value, taken);
             if (handed == Step::Failed) return std::nullopt;
             if (handed == Step::Done) return std::optional<Value>(std::move(value));
         }
@@ -246,11 +247,22 @@ class Parser {
         return Step::NextValue;
     }
 
+    // Whether the sink read the element at pos_ of a streamed array from the
+    // text itself; pos_ is then past it.
+    bool TakeElementText(const std::vector<Frame>& stack) {
+        if (stack.empty() || !stack.back().streamed) return false;
+        const std::size_t end = sink_->ElementText(text_, pos_);
+        if (end == std::string_view::npos) return false;
+        pos_ = end;
+        return true;
+    }
+
     // `value` is complete: hands it to its container, closing every container
     // that ends here, until another value has to be read (NextValue) or the
-    // document ends (Done, with the whole document in `value`).
-    Step HandUp(std::vector<Frame>& stack, Value& value) {
-        for (;;) {
+    // document ends (Done, with the whole document in `value`). With `taken`
+    // the completed value was an element the sink read from the text.
+    Step HandUp(std::vector<Frame>& stack, Value& value, bool taken) {
+        for (;; taken = false) {
             SkipSpace();
             if (stack.empty()) {
                 if (!AtEnd()) {
@@ -264,7 +276,7 @@ class Parser {
             if (object) {
                 AddMember(top, std::move(value));
             } else if (top.streamed) {
-                sink_->Element(std::move(value));
+                if (!taken) sink_->Element(std::move(value));
                 sink_->Passed(pos_);
             } else {
                 top.value.get_ref<Value::array_t&>().push_back(std::move(value));

@@ -43,6 +43,14 @@ class ElementSink {
     virtual void Element(Value element) = 0;
     // After each element: the text before `offset` will not be read again.
     virtual void Passed(std::size_t /*offset*/) {}
+    // May read the next element, which starts at `text[pos]`, straight from
+    // the text and return the offset just past it; npos has it parsed and
+    // handed to Element as usual. What it reads must read as Element would,
+    // and it must accept only valid JSON: a syntax error is the parser's to
+    // report.
+    virtual std::size_t ElementText(std::string_view /*text*/, std::size_t /*pos*/) {
+        return std::string_view::npos;
+    }
 };
 
 // Whether `key` names member `name`: the same text, or the same in another
@@ -131,12 +139,16 @@ class Object {
 // the document is parsed. For each key text the last array is kept, with the
 // first decoding error met in it; Take gives the one an Object chooses.
 // `Items` is the container the elements are kept in.
+// An optional `quick` decoder reads an element straight from the text at
+// `pos`, moving `pos` past it; when it returns false the element is parsed
+// and decoded by `decode` instead.
 template <typename T, typename Items = std::vector<T>>
 class DecodingSink : public ElementSink {
   public:
     using Decode = std::function<T(const Value&)>;
-    DecodingSink(std::string name, Decode decode)
-        : name_(std::move(name)), decode_(std::move(decode)) {}
+    using QuickDecode = std::function<bool(std::string_view text, std::size_t& pos, T& out)>;
+    DecodingSink(std::string name, Decode decode, QuickDecode quick = nullptr)
+        : name_(std::move(name)), decode_(std::move(decode)), quick_(std::move(quick)) {}
 
     bool Streams(std::string_view key) override { return KeyMatches(key, name_); }
 
@@ -155,6 +167,16 @@ class DecodingSink : public ElementSink {
         }
     }
 
+    std::size_t ElementText(std::string_view text, std::size_t pos) override {
+        if (!quick_ || current_->error) return std::string_view::npos;
+        T& item = current_->items.emplace_back();
+        if (!quick_(text, pos, item)) {
+            current_->items.pop_back();
+            return std::string_view::npos;
+        }
+        return pos;
+    }
+
     // The elements of the array that `object`'s member `name` holds, which
     // must be a streamed array; throws the first DecodeError met in it.
     Items Take(const Object& object) {
@@ -171,6 +193,7 @@ class DecodingSink : public ElementSink {
 
     std::string name_;
     Decode decode_;
+    QuickDecode quick_;
     std::map<std::string, Decoded> arrays_;
     Decoded* current_ = nullptr;
 };

@@ -134,11 +134,22 @@ std::string LowerExtension(std::string_view name) {
     return dot == std::string_view::npos ? "" : ToLower(name.substr(dot));
 }
 
+bool DestinationSet::Take(std::string_view path) {
+    if (taken_.contains(path)) return false;
+    taken_.insert(copies_.emplace_back(path));
+    return true;
+}
+
+void DestinationSet::clear() {
+    taken_.clear();
+    copies_.clear();
+}
+
 std::string FileDestCheck(DestinationSet& taken, std::string_view destFilePath,
                           std::string_view extension, int suffixNum) {
     std::string path(destFilePath);
     // Each round is one step of the rule: a used path is replaced by the next numbered candidate.
-    while (!taken.insert(path).second) {
+    while (!taken.Take(path)) {
         std::string stem = ReplaceExtension(path, "");
         RE2::GlobalReplace(&stem, regexpSuffixNum(), "");
         ++suffixNum;
@@ -147,7 +158,25 @@ std::string FileDestCheck(DestinationSet& taken, std::string_view destFilePath,
     return sys::Base(path);
 }
 
+namespace {
+
+// Whether RemoveHtml leaves `str` as it is: printable ASCII without "<" or
+// "&", single spaces between words and none at the ends.
+bool plainText(std::string_view str) {
+    if (str.empty()) return true;
+    if (str.front() == ' ' || str.back() == ' ') return false;
+    char last = 0;
+    for (char c : str) {
+        if (c < ' ' || c > '~' || c == '<' || c == '&' || (c == ' ' && last == ' ')) return false;
+        last = c;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string RemoveHtml(std::string_view str) {
+    if (plainText(str)) return std::string(str);
     std::string s(str);
 
     // All non-empty matches, found left to right; an empty match only moves the search on.

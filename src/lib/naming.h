@@ -2,6 +2,7 @@
 // extensions, collision-free destination file names, and HTML tag stripping.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -10,9 +11,22 @@ namespace vantorel::lib {
 
 // None of these operations fails; each returns a text (possibly empty).
 
-// The full destination paths handed out by FileDestCheck during one source scan; owned by the
-// build run.
-using DestinationSet = std::unordered_set<std::string>;
+// The full destination paths handed out by FileDestCheck during one source scan, and those of
+// the outputs kept from the last build; owned by the build run.
+class DestinationSet {
+  public:
+    // Records `path` without copying it: it must stay valid while the set is used.
+    void TakeView(std::string_view path) { taken_.insert(path); }
+    // Records a copy of `path`; false when it was taken already.
+    bool Take(std::string_view path);
+    bool Contains(std::string_view path) const { return taken_.contains(path); }
+    std::size_t size() const { return taken_.size(); }
+    void clear();
+
+  private:
+    std::unordered_set<std::string_view> taken_;
+    std::deque<std::string> copies_;  // a deque never moves what it holds
+};
 
 // Returns the display title of folder name `str`: without sort prefix, private marker and
 // U+F028, with " @ " around each project group sign, white-space runs collapsed to one space

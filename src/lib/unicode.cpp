@@ -77,6 +77,12 @@ std::string ToLower(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t pos = 0; pos < s.size();) {
+        const char c = s[pos];
+        if (static_cast<unsigned char>(c) < 0x80) {  // most paths are ASCII throughout
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+            ++pos;
+            continue;
+        }
         Utf8Unit u = DecodeUtf8(s, pos);
         if (!u.valid) {
             out.push_back(s[pos]);

@@ -1,6 +1,7 @@
 #include "searchdata/searchdata.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <utility>
@@ -128,6 +129,21 @@ std::string hrefOf(const std::string& relativeFolder) {
     return web + lib::IndexFile;
 }
 
+// What the text file of `entry` gives the search data; `opened` tells
+// whether the file could be opened (one that cannot counts as empty).
+TextCache::Text readText(const sys::WalkEntry& entry, const std::string& captionsTemplate,
+                         bool& opened) {
+    std::string text;
+    opened = sys::ReadFile(entry.path, text);
+    if (lib::LowerExtension(entry.name) == ".txt" &&
+        lib::UntouchedCaption(text, captionsTemplate)) {
+        return {true, {}};
+    }
+    std::string content = replaceAll(std::move(text), regexpNewLine(), " ");
+    if (entry.name != lib::TagsFile) content = lib::RemoveHtml(content);
+    return {false, std::move(content)};
+}
+
 std::vector<File> collect(const Sources& sources) {
     const std::string& archivePath = sources.archivePath;
     std::vector<File> files;
@@ -141,6 +157,7 @@ std::vector<File> collect(const Sources& sources) {
     std::string lastContext;
     std::string lastHref;
     bool haveLast = false;
+    TextCache::Text own;  // a text read and not kept
     sys::VisitTree(sources.listing, root, [&](const sys::WalkEntry& entry) {
         // The root itself is not a file of the archive, even when it is a file.
         if (entry.path.size() <= root.size()) return sys::WalkAction::Continue;
@@ -155,11 +172,16 @@ std::vector<File> collect(const Sources& sources) {
             re2::RE2::PartialMatch(entry.path, lib::RegexpPrivateSuffix())) {
             return sys::WalkAction::Continue;
         }
-        std::string text = sys::ReadTextFile(entry.path);
-        if (lib::LowerExtension(entry.name) == ".txt" &&
-            lib::UntouchedCaption(text, sources.captionsTemplate)) {
-            return sys::WalkAction::Continue;  // an untouched placeholder caption
+        const TextCache::Text* text = sources.texts ? sources.texts->Find(entry) : nullptr;
+        if (text == nullptr) {
+            bool opened = false;
+            own = readText(entry, sources.captionsTemplate, opened);
+            text = &own;
+            if (opened && sources.texts != nullptr) {
+                text = &sources.texts->Keep(entry, std::move(own));
+            }
         }
+        if (text->untouched) return sys::WalkAction::Continue;
         // The folder relative to the archive, with a separator at both ends.
         std::string relativeFolder =
             entry.path.substr(root.size(), entry.path.size() - root.size() - entry.name.size());
@@ -174,8 +196,7 @@ std::vector<File> collect(const Sources& sources) {
         file.Context = lastContext;
         file.Href = lastHref;
         file.Name = entry.name;
-        file.Content = replaceAll(std::move(text), regexpNewLine(), " ");
-        if (file.Name != lib::TagsFile) file.Content = lib::RemoveHtml(file.Content);
+        file.Content = text->content;
         files.push_back(std::move(file));
         return sys::WalkAction::Continue;
     });
@@ -256,7 +277,10 @@ void writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entrie
 }  // namespace
 
 void WriteDataFiles(const Sources& sources) {
-    std::vector<Data> entries = group(collect(sources));
+    if (sources.texts != nullptr) sources.texts->Begin(sources.captionsTemplate, ::time(nullptr));
+    std::vector<File> files = collect(sources);
+    if (sources.texts != nullptr) sources.texts->End();
+    std::vector<Data> entries = group(std::move(files));
     writeScript(sources.archiveBuildPath, entries);
     writeJoinData(sources.archiveBuildPath, std::move(entries), sources.archiveName);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "searchdata/textcache.h"
 #include "sys/listing.h"
 
 namespace vantorel::searchdata {
@@ -23,6 +24,8 @@ struct Sources {
     bool skipPrivateItems = false;  // a public release leaves out private files
     // A listing of `archivePath` taken by the caller, read in place of a walk.
     const sys::Listing* listing = nullptr;
+    // Texts kept from the last writing, read in place of unchanged files.
+    TextCache* texts = nullptr;
 };
 
 // Walks `archivePath` (the archive source folder) and writes "searchdata.js" and

@@ -47,6 +47,9 @@ class ReleasingSink : public json::ElementSink {
         inner_.Passed(offset);
         file_.Release(offset);
     }
+    std::size_t ElementText(std::string_view text, std::size_t pos) override {
+        return inner_.ElementText(text, pos);
+    }
 
   private:
     json::ElementSink& inner_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,9 +187,95 @@ TEST(BuildLogFile, StreamedReadMatchesTheDocumentReader) {
     }
 }
 
+// The streamed reader and the document reader give the same log for
+// `text`, or both refuse it.
+void expectSameDecoding(const std::string& text) {
+    std::string error;
+    std::optional<json::Value> parsed = json::Parse(text, error);
+    if (!parsed) return;  // refused alike: see the damage test
+    BuildLog want;
+    try {
+        BuildLogFromJson(*parsed, want);
+    } catch (const json::DecodeError&) {
+        return;
+    }
+    BuildLog got;
+    DecodeBuildLogOrExit(text, "unused", got);
+    EXPECT_EQ(json::Write(ToJson(got), json::Style::Compact),
+              json::Write(ToJson(want), json::Style::Compact))
+        << text;
+}
+
+// Entries as the program writes them are read straight from the text; any
+// other spelling must read exactly as the full parser reads it.
+TEST(BuildLogFile, EntriesInEverySpellingReadAsTheDocumentReaderReadsThem) {
+    const std::string entries[] = {
+        json::Write(ToJson(fullEntry("/A/a.mov")), json::Style::Compact),
+        json::Write(ToJson(sampleLog(3).Data[1]), json::Style::Compact),
+        json::Write(ToJson(sampleLog(3).Data[2]), json::Style::Compact),
+        R"({ "DataType" : "image" ,"SourcePath":"/A/x.jpg" , "Template" : { } })",
+        R"({"SourcePath":"/A/x.jpg","DataType":"image"})",
+        R"({"SourcePath":"/A/x.jpg","SourcePath":"/A/y.jpg"})",
+        R"({"SourcePath":"/A/x.jpg","sourcepath":"/A/y.jpg"})",
+        R"({"sourcePath":"/A/y.jpg","SourcePath":"/A/x.jpg"})",
+        R"({"SourcePath":"/A/x.jpg","Extra":"1","More":[1,{"a":null}]})",
+        R"({"SourcePath":null,"CaptionPath":"/A/x.txt"})",
+        R"({"Template":{"FileTitle":"a","FileTitle":"b"}})",
+        R"({"Template":{"fileTitle":"a","FileTitle":"b"}})",
+        R"({"Template":{"FileTitle":"a","Other":"b"},"Template":{"FileCaption":"c"}})",
+        R"({"Template":{"FileTitle":{"x":"y"}}})",
+        R"({"Template":null,"SourcePath":"/A/x"})",
+        R"({"SourcePath":"\u003cb\u003e\/\"\\\b\f\n\r\t\u00e9\u20ac"})",
+        R"({"SourcePath":"\ud83d\ude00 \ud800 \udc00x \ud83dx"})",
+        "{\"SourcePath\":\"/A/\xff\xc3(\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82\xac\"}",
+        R"({"CaptionTime":"0001-01-01T00:00:00Z","SourcePosterTime":"2024-02-29T23:59:59.5+01:00"})",
+        R"({"SourceTime":"2024-01-01T00:00:00Z","SourceTime":"2025-01-01T00:00:00Z"})",
+        R"({"DataType":"Image","Context":"HomeFigure"})",
+        R"({})",
+    };
+    for (const std::string& entry : entries) {
+        expectSameDecoding("{\"Data\":[" + entry + "," + entry + "]}");
+    }
+}
+
+// Damaged copies of a written entry: wherever the damage falls, the two
+// readers agree (or both refuse the text).
+TEST(BuildLogFile, DamagedEntriesReadAsTheDocumentReaderReadsThem) {
+    const std::string entry =
+        json::Write(ToJson(fullEntry("/A/caf\xc3\xa9 & <b>.mov")), json::Style::Compact);
+    const std::string bytes = "\"\\u{}[],: 0n\xff\xc3\x01aZ";
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::size_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::size_t>((seed >> 8) % bound);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string damaged = entry;
+        for (int n = 1 + static_cast<int>(next(3)); n > 0; --n) {
+            const std::size_t at = next(damaged.size());
+            switch (next(3)) {
+                case 0:
+                    damaged[at] = bytes[next(bytes.size())];
+                    break;
+                case 1:
+                    damaged.erase(at, 1 + next(4));
+                    break;
+                default:
+                    damaged.insert(at, damaged.substr(next(damaged.size()), 1 + next(12)));
+                    break;
+            }
+            if (damaged.empty()) damaged = "{}";
+        }
+        expectSameDecoding("{\"Data\":[" + damaged + "]}");
+    }
+}
+
 TEST(BuildLogFileDeathTest, StreamedReadEndsTheProgramOnDamage) {
-    for (const char* text : {"{\"Data\":[{\"SourcePath\":5}]}", "{\"Data\":[{}", "{\"Data\":5}",
-                             "{\"Data\":[{\"SourcePath\":5}],\"Archive\":}"}) {
+    for (const char* text :
+         {"{\"Data\":[{\"SourcePath\":5}]}", "{\"Data\":[{}", "{\"Data\":5}",
+          "{\"Data\":[{\"SourcePath\":5}],\"Archive\":}",
+          "{\"Data\":[{\"SourceTime\":\"yesterday\"}]}", "{\"Data\":[{\"Template\":\"x\"}]}",
+          "{\"Data\":[{\"Template\":{\"FileTitle\":1}}]}"}) {
         BuildLog log;
         EXPECT_EXIT(DecodeBuildLogOrExit(text, "damaged", log), testing::ExitedWithCode(1), "")
             << text;

@@ -321,9 +321,10 @@ TEST_F(LibFileDest, FiveCallsInOneFolder) {
     for (const auto& c : calls) {
         EXPECT_EQ(FileDestCheck(taken_, dir + c.input, ".jpg", 0), c.want);
     }
-    EXPECT_EQ(taken_, (std::unordered_set<std::string>{dir + "photo.jpg", dir + "photo_01.jpg",
-                                                       dir + "photo_02.jpg", dir + "x_12.jpg",
-                                                       dir + "x_01.jpg"}));
+    EXPECT_EQ(taken_.size(), 5u);
+    for (const char* name : {"photo.jpg", "photo_01.jpg", "photo_02.jpg", "x_12.jpg", "x_01.jpg"}) {
+        EXPECT_TRUE(taken_.Contains(dir + name)) << name;
+    }
 }
 
 TEST_F(LibFileDest, NumbersUpToTheTwelfthUse) {

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -420,6 +421,47 @@ TEST_F(SearchData, NothingToCollectGivesEmptyLists) {
     WriteDataFiles(root_ + "/no such archive", "Empty One", true);
     EXPECT_EQ(Read("searchdata.js"), "var searchdata = [];");
     EXPECT_EQ(Read("searchdata.json"), wantJoin);
+}
+
+// Between writings a text file is read again only when its size or time
+// changed (or a new captions template makes every text count anew); a file
+// whose time is about now is read every time.
+TEST_F(SearchData, KeptTextsAreReadAgainOnlyWhenTheFileChanged) {
+    Put("S/P/a.jpg.txt", "first");
+    Put("S/P/b.jpg.txt", "Placeholder");
+    Put("S/P/[text].html", "<p>page</p>");
+    const fs::path caption = fs::path(Archive()) / "S/P/a.jpg.txt";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {"S/P/a.jpg.txt", "S/P/b.jpg.txt", "S/P/[text].html"}) {
+        fs::last_write_time(fs::path(Archive()) / name, old);
+    }
+    captionsTemplate_ = "Placeholder";
+    TextCache texts;
+    auto write = [&] {
+        searchdata::WriteDataFiles(
+            {Archive(), Site(), "X", captionsTemplate_, false, nullptr, &texts});
+        return Summary();
+    };
+    EXPECT_EQ(write(), "s/p/index.html [\"page\"][][\"first\"]\n");
+
+    // Same size, same time: the kept text stands.
+    std::ofstream(caption, std::ios::binary) << "fresh";
+    fs::last_write_time(caption, old);
+    EXPECT_EQ(write(), "s/p/index.html [\"page\"][][\"first\"]\n");
+
+    fs::last_write_time(caption, old + std::chrono::seconds(1));
+    EXPECT_EQ(write(), "s/p/index.html [\"page\"][][\"fresh\"]\n");
+
+    captionsTemplate_ = "fresh";
+    EXPECT_EQ(write(), "s/p/index.html [\"page\"][][\"Placeholder\"]\n");
+
+    // A file written just now may change again within its clock tick.
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(caption, now);
+    EXPECT_EQ(write(), "s/p/index.html [\"page\"][][\"Placeholder\"]\n");
+    std::ofstream(caption, std::ios::binary) << "again";
+    fs::last_write_time(caption, now);
+    EXPECT_EQ(write(), "s/p/index.html [\"page\"][][\"again\",\"Placeholder\"]\n");
 }
 
 TEST_F(SearchData, EmptyArchiveNameLeavesTheNameOut) {
