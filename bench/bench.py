@@ -658,7 +658,7 @@ def main():
                        timeout=6 * 3600)
 
     if "micro" in parts:
-        log("[micro] IsArchiveChanged and page generation (Google Benchmark)")
+        log("[micro] IsArchiveChanged, build log and page generation (Google Benchmark)")
         if not os.path.exists(gb):
             log("  vantorel_bench was not built (libbenchmark-dev missing): skipped")
         else:
@@ -674,6 +674,12 @@ def main():
                       "baseline: `find -printf '%f %T@'` (a process of its own); in-process "
                       f"floors: walk only {res['BM_ReadArchiveModTimes']:.1f} ms, fts(3) walk "
                       f"with lstat {res['BM_FtsWalkBaseline']:.1f} ms")
+            table.add("Build log read, 50,000 entries (ReadBuildLogOrExit)",
+                      res["BM_ReadBuildLog"], res["BM_ReadBytesBaseline"], "ms", reps,
+                      "baseline: the file's bytes read into memory as they are")
+            table.add("Build log write, 50,000 entries (WriteBuildLog)",
+                      res["BM_WriteBuildLog"], res["BM_WriteBytesBaseline"], "ms", reps,
+                      "baseline: the same bytes written as they are")
             for shape, key in (("L", "sections:20/projects:50/images:22"),
                                ("S", "sections:4/projects:5/images:22")):
                 table.add(f"Page generation alone, {shape}: LoadTemplates + WritePages",

@@ -1,6 +1,5 @@
 #include "archive/build.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "archive/templates.h"
 #include "lib/captions.h"
 #include "lib/housekeeping.h"
+#include "lib/idletrim.h"
 #include "lib/input.h"
 #include "lib/names.h"
 #include "lib/naming.h"
@@ -435,9 +435,9 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
 
 void Build(Site& site, RunKind kind, Caller caller) {
     buildRun(site, kind, caller);
-    // Hand the memory the run let go back to the system, so that an idle
-    // program holds no more than it needs between runs.
-    ::malloc_trim(0);
+    // The memory the run let go goes back to the system once the program
+    // has been idle for a while (the service's watcher asks on each tick).
+    lib::ProgramMemory().RunEnded(lib::IdleTrim::Clock::now());
 }
 
 }  // namespace vantorel::archive

@@ -21,6 +21,7 @@
 #include "archive/settings.h"
 #include "json/json.h"
 #include "lib/captions.h"
+#include "lib/idletrim.h"
 #include "lib/input.h"
 #include "lib/names.h"
 #include "liveconfig/liveconfig.h"
@@ -229,6 +230,11 @@ void watcher(Live& live) {
         std::this_thread::sleep_until(next);
         if (live.tickerStopped.load()) return;
         watchOnce(live);
+        {
+            // Not while a run or a live change holds the site.
+            std::unique_lock lock(live.site.mutex, std::try_to_lock);
+            if (lock.owns_lock()) lib::ProgramMemory().TrimIfIdle(lib::IdleTrim::Clock::now());
+        }
         // A tick that fell due during slow work is handled at once; any
         // further ones are dropped.
         next += kTick;
