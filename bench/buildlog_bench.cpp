@@ -100,12 +100,12 @@ void BM_WriteBuildLog(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
+// Into memory that is already in place: fresh pages would cost their faults.
 void BM_ReadBytesBaseline(benchmark::State& state) {
     const std::string& path = logPath();
+    std::string bytes(fs::file_size(path), '\0');
     for (auto _ : state) {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-        in.seekg(0);
+        std::ifstream in(path, std::ios::binary);
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         benchmark::DoNotOptimize(bytes);
     }
