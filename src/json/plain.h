@@ -29,8 +29,6 @@ class PlainObjectReader {
     bool Open();
     // The next member of the innermost open object, or its end.
     Member Next(std::string_view& key, std::string& value);
-    // Whether every object opened has closed.
-    bool Done() const { return depth_ == 0 && opened_; }
     // The offset just past what was read.
     std::size_t Position() const { return pos_; }
 
