@@ -202,18 +202,21 @@ LogData LogDataFromJson(const json::Value& value) {
 
 namespace {
 
-// The index of the item named `key` among `items`, or -1. Keys are written
-// in the order of the items, so the search starts after the one found last
-// (`cursor`).
+// The index of the item named `key` among `items`, or -1 when there is none
+// or it was met before in the same object (`seen`, a bit per item). Keys are
+// written in the order of the items, so the search starts after the one found
+// last (`cursor`).
 template <typename Items, typename Name>
-int findName(const Items& items, std::string_view key, std::size_t& cursor, Name nameOf) {
+int takeField(const Items& items, std::string_view key, std::size_t& cursor, std::uint32_t& seen,
+              Name nameOf) {
     const std::size_t n = std::size(items);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = (cursor + i) % n;
-        if (key == nameOf(items[at])) {
-            cursor = at + 1;
-            return static_cast<int>(at);
-        }
+        if (key != nameOf(items[at])) continue;
+        if ((seen & (1u << at)) != 0) return -1;
+        seen |= 1u << at;
+        cursor = at + 1;
+        return static_cast<int>(at);
     }
     return -1;
 }
@@ -247,8 +250,6 @@ bool setLogField(LogData& d, const LogKey& key, std::string& text) {
         d.*key.path = lib::TextToPath(text);
         return true;
     }
-    std::string error;
-    std::optional<json::Time> time;
     if (key.key == "DataType") {
         d.DataType = parseKind(text);
         if (d.DataType == ItemKind::Other) d.otherDataType = std::move(text);
@@ -259,7 +260,8 @@ bool setLogField(LogData& d, const LogKey& key, std::string& text) {
         if (d.Context == MediaContext::Other) d.otherContext = std::move(text);
         return true;
     }
-    time = json::ParseRFC3339(text, error);
+    std::string error;
+    const std::optional<json::Time> time = json::ParseRFC3339(text, error);
     if (!time) return false;
     if (key.optionalTime == nullptr) {
         d.SourceTime = *time;
@@ -285,10 +287,9 @@ bool quickTemplateData(json::PlainObjectReader& reader, TemplateData& data) {
             default:
                 return false;
         }
-        const int at = findName(fields, key, cursor,
-                                [](const auto& field) { return std::string_view(field.first); });
-        if (at < 0 || (seen & (1u << at)) != 0) return false;
-        seen |= 1u << at;
+        const int at = takeField(fields, key, cursor, seen,
+                                 [](const auto& field) { return std::string_view(field.first); });
+        if (at < 0) return false;
         data.*fields[at].second = text;
     }
 }
@@ -320,10 +321,9 @@ bool quickLogData(std::string_view text, std::size_t& pos, LogData& d) {
             case json::PlainObjectReader::Member::Decline:
                 return false;
         }
-        const int field = findName(kLogKeys, key, cursor, [](const LogKey& k) { return k.key; });
-        if (field < 0 || (seen & (1u << field)) != 0) return false;
-        seen |= 1u << field;
-        if (!setLogField(d, kLogKeys[field], value)) return false;
+        const int field =
+            takeField(kLogKeys, key, cursor, seen, [](const LogKey& k) { return k.key; });
+        if (field < 0 || !setLogField(d, kLogKeys[field], value)) return false;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/escape.h"
 #include "lib/unicode.h"
 
 namespace vantorel::json {
@@ -131,13 +132,6 @@ std::string QuoteChar(unsigned char c) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // True when the decimal literal `lit` (a JSON number) is too large in
@@ -434,15 +428,13 @@ class Parser {
             AppendUtf8(out, CombineSurrogates(cp));
             return true;
         }
-        static constexpr std::string_view kEscaped = "\"\\/bfnrt";
-        static constexpr std::string_view kUnescaped = "\"\\/\b\f\n\r\t";
-        const std::size_t at = kEscaped.find(c);
-        if (at == std::string_view::npos) {
+        const std::optional<char> unescaped = ShortEscape(c);
+        if (!unescaped) {
             --pos_;
             Fail("in string escape code");
             return false;
         }
-        out += kUnescaped[at];
+        out += *unescaped;
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "json/plain.h"
 
+#include "json/escape.h"
 #include "lib/unicode.h"
 
 namespace vantorel::json {
@@ -8,13 +9,6 @@ namespace {
 
 // Deeper objects are left to the full parser.
 constexpr int kMaxDepth = 64;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -130,7 +124,7 @@ bool PlainObjectReader::ReadEscape(std::string& out) {
         if (text_.size() - pos_ < 4) return false;
         char32_t cp = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(text_[pos_++]);
+            const int h = HexValue(text_[pos_++]);
             if (h < 0) return false;
             cp = cp << 4 | static_cast<char32_t>(h);
         }
@@ -138,11 +132,9 @@ bool PlainObjectReader::ReadEscape(std::string& out) {
         lib::AppendUtf8(out, cp);
         return true;
     }
-    static constexpr std::string_view kEscaped = "\"\\/bfnrt";
-    static constexpr std::string_view kUnescaped = "\"\\/\b\f\n\r\t";
-    const std::size_t at = kEscaped.find(c);
-    if (at == std::string_view::npos) return false;
-    out += kUnescaped[at];
+    const std::optional<char> unescaped = ShortEscape(c);
+    if (!unescaped) return false;
+    out += *unescaped;
     return true;
 }
 
