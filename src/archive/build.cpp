@@ -334,21 +334,25 @@ void writePages(RunState& run) {
     WritePages(run.records, run.paths, tpl, settings);
 }
 
-// Writes "build.json", the search data and "time.json"; they read only the
-// log's entries and the run's listing.
+// Writes "build.json" and "time.json"; they read only the log's entries and
+// the run's listing.
 void writeLogs(RunState& run) {
     Site& site = run.site;
     WriteBuildLog(site.newBuild, site.layout.BuildLogPath);
+    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive);
+}
+
+void writeSearchData(RunState& run) {
+    Site& site = run.site;
     const ArchiveSettings& s = site.settings;
     searchdata::WriteDataFiles({s.ArchiveSourcePath, site.layout.ArchiveBuildPath, s.archiveName,
                                 site.CaptionsTemplate, site.skipPrivateItems, &run.archive,
                                 &site.searchTexts});
-    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive);
 }
 
-// Writes the pages and, on a thread of their own, the logs and the search
-// data: the two only read what the run has made, so the disk and both cores
-// are kept busy.
+// Writes the pages and the search data while a second thread writes the
+// logs: all of them only read what the run has made, so the disk and both
+// cores are kept busy.
 void writeSite(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
@@ -361,6 +365,7 @@ void writeSite(RunState& run) {
 
     std::future<void> logs = std::async(std::launch::async, [&run] { writeLogs(run); });
     writePages(run);
+    writeSearchData(run);
     logs.get();
     site.logCaptionsTemplate = site.CaptionsTemplate;
 }

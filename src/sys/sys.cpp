@@ -424,9 +424,17 @@ std::string PathError(std::string_view op, std::string_view path, int err) {
 }
 
 std::string WriteFile(const std::string& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    // The old content is written over and only a longer file's tail is cut:
+    // emptying a file first frees its blocks and the filesystem allocates
+    // new ones at close, which makes rewriting many pages of the same size
+    // (every update rewrites them) several times slower.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode);
     if (fd < 0) return PathError("open", path, errno);
     int err = writeAll(fd, data);
+    struct stat st {};
+    if (err == 0 && ::fstat(fd, &st) != 0) err = errno;
+    const auto size = static_cast<off_t>(data.size());
+    if (err == 0 && st.st_size > size && ::ftruncate(fd, size) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return PathError("write", path, err);
     return "";

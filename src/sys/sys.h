@@ -171,8 +171,8 @@ std::string WriteFileAtomic(const std::string& path, std::string_view data);
 std::string WriteFileAtomicStreamed(const std::string& path,
                                     const std::function<void(const ChunkSink&)>& produce);
 
-// Writes `data` to `path`, creating or emptying it (mode 0777 before the
-// umask). Returns an error text, empty on success.
+// Writes `data` to `path`, creating it (mode 0777 before the umask) or
+// replacing its content. Returns an error text, empty on success.
 std::string WriteFile(const std::string& path, std::string_view data);
 
 namespace detail {

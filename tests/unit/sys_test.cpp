@@ -119,6 +119,29 @@ TEST_F(SysTest, CopyFileReplacesALongerFileExactly) {
     EXPECT_EQ(ReadTextFile(P("dst")), "short");
 }
 
+TEST_F(SysTest, WriteFileReplacesWhatWasThereExactly) {
+    struct Case {
+        const char* name;
+        std::string before;  // empty: no file yet
+        std::string after;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"new file", "", "<p>page</p>"},
+             {"longer before", std::string(10000, 'z'), "short"},
+             {"shorter before", "ab", std::string(70000, 'y')},
+             {"same size", "old text", "new text"},
+             {"emptied", "something", ""},
+         }) {
+        const std::string path = P(std::string("w/") + c.name);
+        if (!c.before.empty()) Write(std::string("w/") + c.name, c.before);
+        fs::create_directories(dir / "w");
+        EXPECT_EQ(WriteFile(path, c.after), "") << c.name;
+        EXPECT_EQ(ReadTextFile(path), c.after) << c.name;
+        EXPECT_EQ(fs::file_size(path), c.after.size()) << c.name;
+    }
+    EXPECT_EQ(WriteFile(P("missing/page.html"), "x").substr(0, 5), "open ");
+}
+
 TEST_F(SysTest, CopyDirCopiesTreesAndMakesMissingSourcesEmpty) {
     Write("src/a.txt", "a");
     Write("src/sub/b.txt", "b");
