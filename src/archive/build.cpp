@@ -342,6 +342,8 @@ void writeLogs(RunState& run) {
     log::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive);
 }
 
+// Writes the search data; the kept search texts are touched by this thread
+// only.
 void writeSearchData(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
