@@ -195,11 +195,11 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
         if (e.isDir) continue;
         if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
         if (skipPrivate(run.site, e.name)) continue;
-        ProjectFile file{sectionDir, sectionName,
-                         webName,    title,
-                         id,         sys::Join({source, e.name}),
-                         e.name,     lib::LowerExtension(e.name)};
-        if (run.unchangedSource.Contains(file.sourcePath)) continue;
+        // Most files of an update are kept: only their path is made.
+        std::string sourcePath = sys::Join({source, e.name});
+        if (run.unchangedSource.Contains(sourcePath)) continue;
+        ProjectFile file{sectionDir, sectionName,           webName, title,
+                         id,         std::move(sourcePath), e.name,  lib::LowerExtension(e.name)};
         submitFile(w, file);
     }
 }
