@@ -190,7 +190,7 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     appendBuildDir(run.site.newBuild, source, buildDir);
 
     std::vector<sys::Entry> entries;
-    sys::ListSorted(source, entries);
+    run.archive.ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir) continue;
         if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
@@ -198,6 +198,9 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
         // Most files of an update are kept: only their path is made.
         std::string sourcePath = sys::Join({source, e.name});
         if (run.unchangedSource.Contains(sourcePath)) continue;
+        // The listing is as old as the run: a new file removed since then
+        // is left out, as it would be had its folder been read now.
+        if (sys::NotExists(sourcePath)) continue;
         ProjectFile file{sectionDir, sectionName,           webName, title,
                          id,         std::move(sourcePath), e.name,  lib::LowerExtension(e.name)};
         submitFile(w, file);
@@ -224,7 +227,7 @@ void scanSection(MediaWork& w, const std::string& name) {
     appendBuildDir(run.site.newBuild, source, buildDir);
 
     std::vector<sys::Entry> entries;
-    sys::ListSorted(source, entries);
+    run.archive.ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
         if (!e.isDir || blacklistedDir(e.name) || skipPrivate(run.site, e.name)) continue;
         scanProject(w, source, webName, title, ref, e.name);
@@ -257,7 +260,7 @@ void Scan(RunState& run, std::size_t jobs) {
     MediaWork w(run, jobs);
     msg::ThreadSink lines(&w.scanSink);
     std::vector<sys::Entry> entries;
-    sys::ListSorted(run.settings.ArchiveSourcePath, entries);
+    run.archive.ListSorted(run.settings.ArchiveSourcePath, entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir && !blacklistedDir(e.name)) {
             if (skipPrivate(run.site, e.name)) continue;

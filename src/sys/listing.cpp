@@ -72,6 +72,33 @@ bool Listing::Missing(const std::string& path) const {
     return NotExists(path);
 }
 
+bool Listing::ListSorted(const std::string& path, std::vector<Entry>& entries) const {
+    std::size_t folder = Covers(path) ? indexOf(std::string_view(path).substr(root_.size())) : npos;
+    if (folder == npos || items_[folder].forgotten || items_[folder].facts.isSymlink) {
+        return sys::ListSorted(path, entries);
+    }
+    entries.clear();
+    if (!items_[folder].facts.isDir) return false;
+    // The walk put a folder's contents right after it, each child (sorted
+    // by name) followed by its own contents.
+    std::string_view folderPath = relative(items_[folder]);
+    for (std::size_t i = folder + 1; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        std::string_view rel = relative(item);
+        if (rel.size() <= folderPath.size() || rel[folderPath.size()] != '/' ||
+            rel.substr(0, folderPath.size()) != folderPath) {
+            break;
+        }
+        if (item.forgotten || rel.size() != folderPath.size() + 1 + item.nameSize) continue;
+        Entry e;
+        e.name = rel.substr(rel.size() - item.nameSize);
+        e.isDir = item.facts.isDir;
+        e.isSymlink = item.facts.isSymlink;
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
 void Listing::Forget(std::string_view path) {
     if (!Covers(path)) return;
     std::size_t i = indexOf(path.substr(root_.size()));

@@ -52,6 +52,10 @@ class Listing {
     std::optional<EntryFacts> Stat(const std::string& path) const;
     // As sys::NotExists, answered in the same way as Stat.
     bool Missing(const std::string& path) const;
+    // As sys::ListSorted: the entries of folder `path`, sorted by name, from
+    // the listing for a covered folder, from the disk for any other path or
+    // a listed link.
+    bool ListSorted(const std::string& path, std::vector<Entry>& entries) const;
 
     // Takes `path` out of the listing (the build has deleted it).
     void Forget(std::string_view path);

@@ -356,6 +356,26 @@ TEST_F(SysTest, ListingAnswersAsTheWalkDid) {
     });
     EXPECT_EQ(names,
               (std::vector<std::string>{"r", "a", "x.txt", "a b", "y", "a.b", "dangling", "link"}));
+
+    // Folder contents as the walk saw them, less what was forgotten; any
+    // other path is read from the disk.
+    fs::create_symlink(dir / "r" / "a", dir / "r" / "folderlink");
+    auto listed = [&](const std::string& path) {
+        std::vector<Entry> entries{{"stale"}};
+        bool ok = listing.ListSorted(path, entries);
+        std::string text = ok ? "" : "failed:";
+        for (const Entry& e : entries) {
+            text += e.name + (e.isDir ? "/" : "") + (e.isSymlink ? "@" : "") + " ";
+        }
+        return text;
+    };
+    EXPECT_EQ(listed(P("r")), "a/ a b/ a.b dangling@ link@ ");
+    EXPECT_EQ(listed(P("r/a")), "x.txt ");
+    EXPECT_EQ(listed(P("r/a b")), "y ");
+    EXPECT_EQ(listed(P("r/a.b")), "failed:");
+    EXPECT_EQ(listed(P("r/nothing")), "failed:");
+    EXPECT_EQ(listed(P("r/folderlink")), "x.txt ");
+    EXPECT_EQ(listed(dir.string()), "other.txt r/ ");
 }
 
 TEST(PathTest, JoinCleans) {
