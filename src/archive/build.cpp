@@ -300,21 +300,6 @@ ffmpeg::Settings ffmpegSettings(const Site& site) {
     return {site.ffmpegCmd, c.JPGQuality, c.MP4Quality, c.MP4Bitrate, c.MP3Bitrate};
 }
 
-// The scan with the media pipeline. Outputs of kept entries stay taken, so
-// that a new source never gets the name of a file that a kept entry still uses.
-// The kept entries stay in place until the scan's results are merged at its
-// end, so their paths are taken as they are.
-void scanSources(RunState& run) {
-    for (const LogData& entry : run.site.newBuild.Data) {
-        for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,
-                                        &entry.BuildPosterPath, &entry.BuildWaveformPath}) {
-            if (!path->empty()) run.destinations.TakeView(*path);
-        }
-    }
-    Scan(run, run.site.mediaJobs);
-    run.destinations.clear();
-}
-
 void writePages(RunState& run) {
     const Site& site = run.site;
     const ArchiveConfigData& c = site.settings.config;
@@ -418,7 +403,7 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
 
     carryOver(run);
     run.paths = pagePaths(site);
-    scanSources(run);
+    Scan(run, site.mediaJobs);
     sortLog(site.newBuild);
     splitLog(run);
     writeSite(run);

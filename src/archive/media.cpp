@@ -294,7 +294,7 @@ std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kin
     // The web name with `destExt`, made unique within the scan.
     auto unique = [&](const std::string& folder, const std::string& destExt) {
         std::string web = lib::ReplaceExtension(lib::StringHtml(file.fileName), destExt);
-        return lib::FileDestCheck(run.destinations, sys::Join({folder, web}), destExt, 0);
+        return lib::FileDestCheck(TakenDestinations(run), sys::Join({folder, web}), destExt, 0);
     };
     switch (kind) {
         case ItemKind::Image: {
@@ -312,7 +312,7 @@ std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kin
         default: {
             std::string folder = folderOf("document");
             sys::MkDir(folder);
-            return lib::FileDestCheck(run.destinations,
+            return lib::FileDestCheck(TakenDestinations(run),
                                       sys::Join({folder, lib::StringHtml(file.fileName)}),
                                       file.extension, 0);
         }

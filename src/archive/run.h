@@ -50,8 +50,10 @@ struct RunState {
     // The archive source folder, listed once when the run starts; every
     // question about it goes to this listing.
     sys::Listing archive;
-    // Destination paths handed out during the scan, and those kept entries use.
+    // Destination paths handed out during the scan, and those kept entries
+    // use once the scan has taken them (see TakenDestinations).
     lib::DestinationSet destinations;
+    bool keptDestinationsTaken = false;
 
     // Sources whose log entries were carried over unchanged.
     // They view the kept entries' own paths, which stay in place until the
@@ -70,6 +72,13 @@ struct RunState {
     PageRecords records;
     PagePaths paths;
 };
+
+// The destination paths taken so far in the scan. The first call also takes
+// the outputs of the kept entries, so that a new source never gets the name
+// of a file that a kept entry still uses; a run without new files never
+// gathers them. The kept entries stay in place until the scan merges its
+// results, so their paths are taken as views.
+lib::DestinationSet& TakenDestinations(RunState& run);
 
 // One file of a project, as the scan hands it to the media pipeline.
 struct ProjectFile {

@@ -256,6 +256,19 @@ bool IsJpgName(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpJpgType());
 }
 
+lib::DestinationSet& TakenDestinations(RunState& run) {
+    if (!run.keptDestinationsTaken) {
+        for (const LogData& entry : run.site.newBuild.Data) {
+            for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,
+                                            &entry.BuildPosterPath, &entry.BuildWaveformPath}) {
+                if (!path->empty()) run.destinations.TakeView(*path);
+            }
+        }
+        run.keptDestinationsTaken = true;
+    }
+    return run.destinations;
+}
+
 void Scan(RunState& run, std::size_t jobs) {
     MediaWork w(run, jobs);
     msg::ThreadSink lines(&w.scanSink);
@@ -279,6 +292,7 @@ void Scan(RunState& run, std::size_t jobs) {
     }
     // The merge moves the kept entries, whose paths the taken set may view.
     run.destinations.clear();
+    run.keptDestinationsTaken = false;
     mergeResults(w);
 }
 
