@@ -53,8 +53,8 @@ class Listing {
     // As sys::NotExists, answered in the same way as Stat.
     bool Missing(const std::string& path) const;
     // As sys::ListSorted: the entries of folder `path`, sorted by name, from
-    // the listing for a covered folder, from the disk for any other path or
-    // a listed link.
+    // the listing for a folder that the walk saw, from the disk for any other
+    // path or a listed link.
     bool ListSorted(const std::string& path, std::vector<Entry>& entries) const;
 
     // Takes `path` out of the listing (the build has deleted it).
