@@ -259,6 +259,8 @@ bool IsJpgName(const std::string& name) {
 lib::DestinationSet& TakenDestinations(RunState& run) {
     if (!run.keptDestinationsTaken) {
         for (const LogData& entry : run.site.newBuild.Data) {
+            // Folder entries the scan has added so far are not outputs.
+            if (entry.DataType == ItemKind::Directory) continue;
             for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,
                                             &entry.BuildPosterPath, &entry.BuildWaveformPath}) {
                 if (!path->empty()) run.destinations.TakeView(*path);
