@@ -135,6 +135,25 @@ int createTemporary(const std::string& path, std::string& tmp) {
     return -1;
 }
 
+}  // namespace
+
+std::string TemporaryPathFor(const std::string& path) {
+    const std::string base = Base(path);
+    const std::size_t dot = base.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExt ? base.substr(0, dot) : base;
+    const std::string ext = hasExt ? base.substr(dot) : "";
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016" PRIx64, nameBits(0));
+    return Dir(path) + "/." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + suffix + ext;
+}
+
+bool IsTemporaryName(std::string_view name) {
+    return name.size() > 1 && name[0] == '.' && name.find(".tmp-", 1) != std::string_view::npos;
+}
+
+namespace {
+
 void writeJson(const json::Value& data, const std::string& path, json::Style style) {
     std::string text = json::Write(data, style);
     std::string err = WriteFileAtomic(path, text);

@@ -158,6 +158,17 @@ enum class WalkAction { Continue, SkipDir, Stop };
 template <typename Visit>
 bool Walk(const std::string& root, Visit&& visit);
 
+// A fresh temporary path beside `path` for a file that is renamed into place
+// once whole: "." + the name without its extension + ".tmp-<pid>-<random hex>"
+// + the extension, so tools that pick a format by extension still see it.
+// Nothing is created.
+std::string TemporaryPathFor(const std::string& path);
+
+// True for the names TemporaryPathFor and WriteFileAtomic give their
+// temporary files: a leading "." and ".tmp-" after it. Such files are never
+// published and are removed when found after a crash.
+bool IsTemporaryName(std::string_view name);
+
 // Writes `data` to `path` through a temporary file of its own in the same
 // folder and a rename, so that readers never see half a file and concurrent
 // writers never mix their data: the file ends as exactly one of the texts
