@@ -18,6 +18,7 @@
 #include "archive/build.h"
 #include "archive/buildlog.h"
 #include "archive/config.h"
+#include "archive/journal.h"
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpegset/ffmpegset.h"
@@ -34,6 +35,7 @@
 #include "msg/msg.h"
 #include "searchdata/searchdata.h"
 #include "service/service.h"
+#include "sys/childguard.h"
 #include "sys/sys.h"
 #include "userenv/userenv.h"
 
@@ -222,6 +224,15 @@ userenv::MenuChoice chooseArchive(const lib::Layout& l, const std::string& curre
     return choice;
 }
 
+// The archive of a first build that was cut short before it wrote its logs,
+// whose finished files its journal holds; or the empty text.
+std::string interruptedArchive(const lib::Layout& l) {
+    std::string archive = archive::JournalArchive(archive::JournalPath(l.BuildPath));
+    if (archive.empty() || !sys::Exists(sys::Join({l.ArchivesPath, archive}))) return "";
+    log::UpdateArchivePath(sys::Join({l.ArchivesPath, archive}));
+    return archive;
+}
+
 // Makes `archiveDirName` the site's archive, giving an archive without
 // sections a minimal one, and readies the site folder: the working archive's
 // build log is loaded, any other archive starts from a clean build folder.
@@ -268,6 +279,7 @@ int run(int argc, char** argv) {
     if (firstRun) msg::PrintWelcome(l.ArchivesPath);
 
     std::string currentBuild = log::ReadAllLogs(l);
+    if (currentBuild.empty()) currentBuild = interruptedArchive(l);
     bool currentChanged = !currentBuild.empty() && log::IsArchiveChanged();
     userenv::MenuChoice choice = chooseArchive(l, currentBuild, currentChanged);
     const std::string& archiveDirName = choice.archiveDirName;
@@ -285,6 +297,8 @@ int run(int argc, char** argv) {
 }  // namespace vantorel
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the guard is forked from this process.
+    vantorel::sys::StartChildGuard();
     std::signal(SIGPIPE, SIG_IGN);
     // One allocator pool for every thread: the first build runs on this
     // thread and later ones on the service's, and a pool per thread would

@@ -10,6 +10,7 @@
 
 #include "archive/buildlog.h"
 #include "archive/config.h"
+#include "archive/journal.h"
 #include "archive/pages.h"
 #include "archive/release.h"
 #include "archive/run.h"
@@ -141,6 +142,7 @@ void carryOver(RunState& run) {
         refreshCaption(run, entry);
         if (!sameInstant(modTime(run.archive, entry.SourcePath), entry.SourceTime)) continue;
         if (entry.DataType == ItemKind::Video) UpdateVideoPoster(run, entry);
+        if (entry.DataType == ItemKind::Audio) UpdateAudioWaveform(run, entry);
         if (&data[kept] != &entry) data[kept] = std::move(entry);
         ++kept;
     }
@@ -354,6 +356,8 @@ void writeSite(RunState& run) {
     writePages(run);
     writeSearchData(run);
     logs.get();
+    // Both logs hold every finished file now.
+    ::unlink(JournalPath(site.layout.BuildPath).c_str());
     site.logCaptionsTemplate = site.CaptionsTemplate;
 }
 

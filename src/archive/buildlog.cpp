@@ -5,9 +5,11 @@
 #include <re2/re2.h>
 
 #include "archive/config.h"
+#include "archive/journal.h"
 #include "archive/settings.h"
 #include "json/plain.h"
 #include "lib/housekeeping.h"
+#include "lib/lostcache.h"
 #include "lib/names.h"
 #include "lib/pathtext.h"
 #include "lib/patterns.h"
@@ -466,14 +468,38 @@ void WriteBuildLog(const BuildLog& log, const std::string& path) {
     });
 }
 
+bool ReadBuildLog(const std::string& path, BuildLog& log, std::string& error) {
+    sys::FileText file;
+    if (!file.Open(path)) return true;
+    // Decoded aside: a log that turns out damaged half way leaves `log` as it was.
+    BuildLog read;
+    read.Archive = log.Archive;
+    read.ConfigTime = log.ConfigTime;
+    read.ServicePort = log.ServicePort;
+    StreamedEntries streamed("Data", LogDataFromJson, quickLogData);
+    sys::ReleasingSink releasing(streamed, file);
+    if (!sys::DecodeJson(
+            file.Text(), [&](const json::Value& value) { decodeBuildLog(value, read, &streamed); },
+            error, &releasing)) {
+        return false;
+    }
+    log = std::move(read);
+    return true;
+}
+
 void LoadBuildLog(Site& site) {
-    // A damaged log ends the program, so the log is read in place.
-    if (!ReadBuildLogOrExit(site.layout.BuildLogPath,
-                            msg::ErrorJsonSys("Unmarshal(archive)", lib::BuildLogFile),
-                            site.newBuild)) {
+    std::string error;
+    if (!ReadBuildLog(site.layout.BuildLogPath, site.newBuild, error)) {
+        // A damaged log is a lost cache: the site is made again from nothing.
+        lib::SetAsideDamagedLog(site.layout.BuildLogPath, site.layout.BuildPath, error);
+        lib::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
+        site.newBuild.Data.clear();
+        site.ConfigModTime = json::Time{};
+        site.newBuild.ConfigTime = json::Time{};
         return;
     }
-    site.ConfigModTime = site.newBuild.ConfigTime;
+    if (sys::Exists(site.layout.BuildLogPath)) site.ConfigModTime = site.newBuild.ConfigTime;
+    RecoverJournal(site);
 }
 
 void appendBuildDir(BuildLog& log, const std::string& srcPath, const std::string& buildPath) {

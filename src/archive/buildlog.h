@@ -109,8 +109,15 @@ bool ReadBuildLogOrExit(const std::string& path, std::string_view message, Build
 // of ToJson(log). A failed write ends the program.
 void WriteBuildLog(const BuildLog& log, const std::string& path);
 
+// Reads the build log at `path` into `log` (keys in the file replace those
+// in `log`). True when it was read or does not exist; false with the
+// reader's error when it is damaged, `log` then unchanged.
+[[nodiscard]] bool ReadBuildLog(const std::string& path, BuildLog& log, std::string& error);
+
 // Loads "build.json" into the site's build log when it exists and sets
-// ConfigModTime from it. Ends the program when the file is damaged.
+// ConfigModTime from it, then takes in the journal of a run cut short
+// (journal.h). A damaged log is set aside (lib/lostcache.h): the site folder
+// is emptied and the log starts empty.
 void LoadBuildLog(Site& site);
 
 // Appends a "directory" entry; the source time is read from `srcPath`.

@@ -153,7 +153,7 @@ bool isHeif(const std::string& ext) {
 struct DecodedSource {
     DecodedSource(const std::string& source, const std::string& output)
         : heif(isHeif(lib::LowerExtension(source))),
-          path(heif ? output + ".decoded.pam" : source),
+          path(heif ? sys::TemporaryPathFor(output + ".pam") : source),
           source_(source) {}
     ~DecodedSource() {
         if (heif) ::unlink(path.c_str());
@@ -652,7 +652,14 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
         }
         return;
     }
-    if (entry.SourcePosterPath.empty() || !sys::NotExists(entry.SourcePosterPath)) return;
+    const bool customRemoved =
+        !entry.SourcePosterPath.empty() && sys::NotExists(entry.SourcePosterPath);
+    // A poster that could not be drawn before (a killed ffmpeg, a full disk)
+    // is tried again.
+    const bool drawingFailed =
+        entry.SourcePosterPath.empty() &&
+        values.FilePosterRef.view().find(kVideoPlaceholder) != std::string::npos;
+    if (!customRemoved && !drawingFailed) return;
     msg::PrintUpdatePoster(sys::Base(entry.SourcePath), true);
     Output poster;
     if (InsideSiteFolder(run.site, entry.BuildPath)) {
@@ -662,6 +669,18 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
     entry.SourcePosterPath.clear();
     entry.BuildPosterPath = poster.path;
     values.FilePosterRef = poster.ref;
+    for (std::string& w : run.ffmpegWarnings) state.ffmpegWarnings.push_back(std::move(w));
+}
+
+void UpdateAudioWaveform(RunState& state, LogData& entry) {
+    if (!entry.BuildWaveformPath.empty() || !entry.Template) return;
+    if (!InsideSiteFolder(state.site, entry.BuildPath)) return;
+    // The carry-over runs before the scan, on the build's own thread.
+    MediaJob run(state);
+    msg::PrintUpdateWaveform(sys::Base(entry.SourcePath));
+    Output waveform = makeWaveform(run, entry.Context, entry.BuildPath);
+    entry.BuildWaveformPath = waveform.path;
+    entry.Template->FileWaveformRef = waveform.ref;
     for (std::string& w : run.ffmpegWarnings) state.ffmpegWarnings.push_back(std::move(w));
 }
 

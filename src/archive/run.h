@@ -140,8 +140,13 @@ void ProcessAudio(MediaJob& job, const ProjectFile& file);
 void ProcessDocument(MediaJob& job, const ProjectFile& file);
 
 // Carry-over of a kept video entry: replaces its poster when the custom
-// poster file was added, changed or removed.
+// poster file was added, changed or removed, and draws it again when that
+// failed before.
 void UpdateVideoPoster(RunState& run, LogData& entry);
+
+// Carry-over of a kept audio entry: draws its waveform again when that
+// failed before.
+void UpdateAudioWaveform(RunState& run, LogData& entry);
 
 // Makes the home figure from the root media file `name`.
 void ProcessHomeFigure(MediaJob& job, const std::string& name);

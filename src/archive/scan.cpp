@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include "archive/buildlog.h"
+#include "archive/journal.h"
 #include "archive/ordered_console.h"
 #include "archive/run.h"
 #include "lib/names.h"
@@ -57,6 +58,7 @@ struct MediaWork {
               msg::Print(text);
           }),
           scanSink([this](std::string_view text) { console.WriteItem(text); }),
+          journal(JournalPath(r.site.layout.BuildPath), r.settings.ArchiveDirName),
           workers(jobs) {}
 
     struct Pending {
@@ -68,6 +70,7 @@ struct MediaWork {
     OrderedConsole console;
     msg::Sink scanSink;  // what the scan's own thread prints
     std::vector<Pending> pending;
+    BuildJournal journal;  // the entries of finished files, as they finish
     lib::Workers workers;  // last: destroyed first, after its tasks have ended
 };
 
@@ -83,18 +86,52 @@ lib::TaskLoad loadOf(ItemKind kind, const std::string& source) {
             size};
 }
 
-// Hands one file's work to the workers.
+// The identity of a source: what tells that it changed.
+struct SourceIdentity {
+    bool known = false;
+    std::int64_t size = 0;
+    json::Time time;
+};
+
+SourceIdentity identify(const std::string& source) {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return {};
+    return {true, static_cast<std::int64_t>(st.st_size),
+            json::LocalTime(st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec))};
+}
+
+// Gives the job's entries for `source` the identity read before the work, so
+// that a source changed during its conversion is converted again by the next
+// run; a change that left the time alone but not the size gets no time at all.
+void recordIdentity(MediaJob& job, const std::string& source, const SourceIdentity& before) {
+    if (!before.known) return;
+    const SourceIdentity after = identify(source);
+    const bool changed = !after.known || after.size != before.size || after.time != before.time;
+    for (LogData& entry : job.entries) {
+        if (entry.SourcePath != source) continue;
+        entry.SourceTime =
+            changed && after.known && after.time == before.time ? json::Time{} : before.time;
+    }
+}
+
+// Hands the work on `source` to the workers. The job's entries go to the
+// journal when it has ended.
 template <typename Process>
-void submit(MediaWork& w, std::shared_ptr<MediaJob> job, lib::TaskLoad load, Process process) {
+void submit(MediaWork& w, std::shared_ptr<MediaJob> job, const std::string& source,
+            lib::TaskLoad load, Process process) {
     std::size_t item = w.console.Open();
     w.pending.push_back({job, w.run.site.newBuild.Data.size()});
+    w.journal.Open();
     w.workers.Submit(
-        [&console = w.console, job, item, process] {
+        [&console = w.console, &journal = w.journal, job, source, item, process] {
             msg::Sink sink = [&console, item](std::string_view text) { console.Write(item, text); };
             {
                 msg::ThreadSink lines(&sink);
+                const SourceIdentity before = identify(source);
                 process(*job);
+                recordIdentity(*job, source, before);
             }
+            journal.Append(job->entries);
             console.Close(item);
         },
         load);
@@ -104,7 +141,7 @@ void submitFile(MediaWork& w, const ProjectFile& file) {
     ItemKind kind = KindOfName(file.fileName);
     auto job = std::make_shared<MediaJob>(w.run);
     job->name = PlanDestination(w.run, file, kind);
-    submit(w, job, loadOf(kind, file.sourcePath), [file, kind](MediaJob& j) {
+    submit(w, job, file.sourcePath, loadOf(kind, file.sourcePath), [file, kind](MediaJob& j) {
         switch (kind) {
             case ItemKind::Image:
                 return ProcessImage(j, file);
@@ -289,7 +326,7 @@ void Scan(RunState& run, std::size_t jobs) {
         if (run.unchangedSource.Contains(source) && !run.homefigureRemoved) continue;
         if (run.homefigureScanList.size() > 1) continue;
         std::string name = e.name;
-        submit(w, std::make_shared<MediaJob>(run), loadOf(KindOfName(name), source),
+        submit(w, std::make_shared<MediaJob>(run), source, loadOf(KindOfName(name), source),
                [name](MediaJob& j) { ProcessHomeFigure(j, name); });
     }
     // The merge moves the kept entries, whose paths the taken set may view.

@@ -2,6 +2,11 @@
 
 #include <re2/re2.h>
 
+#include <stdio.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,9 +38,42 @@ const re2::RE2& regexpDecimalSec() {
     return re;
 }
 
-std::string run(const Settings& ff, std::vector<std::string> args) {
+// What the folder of a failed output tells of the failure, since ffmpeg runs
+// silent: " (<folder>: read-only file system)", " (<folder>: no space left on
+// device)", or nothing.
+std::string folderTrouble(const std::string& output) {
+    const std::string folder = sys::Dir(output);
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return "";
+    if ((fs.f_flag & ST_RDONLY) != 0) return " (" + folder + ": read-only file system)";
+    // Less than a megabyte left: no picture or video fits.
+    const unsigned long long available =
+        static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
+    if (available < (1ULL << 20)) return " (" + folder + ": no space left on device)";
+    return "";
+}
+
+// Runs ffmpeg with `args` and then `output`: it writes a temporary file beside
+// `output`, which is renamed into place only when ffmpeg succeeded, so that a
+// failed or killed run never leaves part of a file under the output's name.
+// When ffmpeg succeeds without writing anything, `output` is left as it was.
+std::string runInto(const Settings& ff, std::vector<std::string> args, const std::string& output) {
+    const std::string tmp = sys::TemporaryPathFor(output);
     args.insert(args.begin(), ff.Cmd);
-    return sys::Run(args, sys::Capture::Discard).error;
+    args.push_back(tmp);
+    const sys::RunResult result = sys::Run(args, sys::Capture::Discard);
+    if (!result.Ok()) {
+        std::string error = result.error;
+        if (result.started) error += folderTrouble(output);
+        ::unlink(tmp.c_str());
+        return error;
+    }
+    if (::rename(tmp.c_str(), output.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        if (err != ENOENT) return sys::PathError("rename", output, err);
+    }
+    return "";
 }
 
 bool allDigits(std::string_view s) {
@@ -82,8 +120,7 @@ ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
     } else {
         args.insert(args.end(), {"-qscale", ff.JPGQuality});
     }
-    args.push_back(imgDestination);
-    if (std::string error = run(ff, std::move(args)); !error.empty()) {
+    if (std::string error = runInto(ff, std::move(args), imgDestination); !error.empty()) {
         return {0, 0, "resize/convert", sys::Base(imgSource), error};
     }
     if (getSize == GetSize::No) return {};
@@ -96,7 +133,8 @@ ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
 
 std::string ConvertVideo(const Settings& ff, const std::string& videoSource,
                          const std::string& mp4Destination) {
-    return run(ff, {"-y",
+    return runInto(ff,
+                   {"-y",
                     "-hide_banner",
                     "-loglevel",
                     "0",
@@ -118,15 +156,16 @@ std::string ConvertVideo(const Settings& ff, const std::string& videoSource,
                     "-ac",
                     "2",
                     "-map_metadata",
-                    "-1",
-                    mp4Destination});
+                    "-1"},
+                   mp4Destination);
 }
 
 std::string RemuxWithoutMetadata(const Settings& ff, const std::string& videoSource,
                                  const std::string& mp4Destination) {
-    return run(ff,
-               {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", videoSource, "-map", "0",
-                "-c", "copy", "-map_metadata", "-1", "-map_metadata:s", "-1", mp4Destination});
+    return runInto(ff,
+                   {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", videoSource, "-map",
+                    "0", "-c", "copy", "-map_metadata", "-1", "-map_metadata:s", "-1"},
+                   mp4Destination);
 }
 
 bool IsH264(const Settings& ff, const std::string& mp4Source) {
@@ -153,25 +192,30 @@ PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination,
                 "no video duration found in the progress output of ffmpeg"};
     }
 
-    std::string error = run(ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-ss", *seek,
-                                 "-i", mp4Destination, "-frames:v", "1", jpgDestination});
+    std::string error = runInto(ff,
+                                {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-ss", *seek,
+                                 "-i", mp4Destination, "-frames:v", "1"},
+                                jpgDestination);
     if (!error.empty()) return {"create videoposter for", error};
     return {};
 }
 
 std::string ConvertAudio(const Settings& ff, const std::string& audioSource,
                          const std::string& mp3Destination) {
-    return run(
-        ff, {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", audioSource, "-ar", "44100",
-             "-ac", "2", "-acodec", "libmp3lame", "-ab", ff.MP3Bitrate + "k", mp3Destination});
+    return runInto(ff,
+                   {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", audioSource, "-ar",
+                    "44100", "-ac", "2", "-acodec", "libmp3lame", "-ab", ff.MP3Bitrate + "k"},
+                   mp3Destination);
 }
 
 std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
                           const std::string& pngDestination, const std::string& color) {
-    return run(ff, {"-y", "-hide_banner", "-nostats", "-loglevel", "0", "-i", mp3Destination,
-                    "-filter_complex",
-                    "aformat=channel_layouts=mono,showwavespic=s=1000x300:colors=" + color,
-                    "-frames:v", "1", pngDestination});
+    return runInto(
+        ff,
+        {"-y", "-hide_banner", "-nostats", "-loglevel", "0", "-i", mp3Destination,
+         "-filter_complex", "aformat=channel_layouts=mono,showwavespic=s=1000x300:colors=" + color,
+         "-frames:v", "1"},
+        pngDestination);
 }
 
 }  // namespace vantorel::ffmpeg

@@ -8,6 +8,7 @@
 
 #include <re2/re2.h>
 
+#include "lib/lostcache.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
 #include "lib/text.h"
@@ -23,7 +24,7 @@ void CleanBuild(const std::string& archiveBuildPath, const std::string& buildPat
     std::vector<sys::Entry> entries;
     sys::ListSorted(buildPath, entries);
     for (const sys::Entry& e : entries) {
-        if (!e.isDir) ::unlink(sys::Join({buildPath, e.name}).c_str());
+        if (!e.isDir && !IsKeptDamagedLog(e.name)) ::unlink(sys::Join({buildPath, e.name}).c_str());
     }
     sys::MkDir(archiveBuildPath);
 }

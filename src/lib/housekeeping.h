@@ -11,7 +11,8 @@ namespace vantorel::lib {
 
 // Deletes the site folder `archiveBuildPath` and every plain file directly in
 // the build folder `buildPath`, then creates the site folder again, empty
-// (fatal end when that fails). Asset folders stay.
+// (fatal end when that fails). Asset folders stay, and so do damaged logs
+// kept for inspection (see lostcache.h).
 void CleanBuild(const std::string& archiveBuildPath, const std::string& buildPath);
 
 // Deletes, in two passes over the site folder, every folder that is empty

@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include "lib/lostcache.h"
 #include "lib/names.h"
 #include "msg/msg.h"
 #include "sys/filetext.h"
@@ -59,16 +60,22 @@ ArchiveTimesLog decodeTimesLog(const json::Value& value, StreamedModTimes& strea
     return log;
 }
 
-// Parses `path` with `decode`, handing `sink` the arrays it asks for; a
-// damaged file ends the program.
+// Parses `path` with `decode`, handing `sink` the arrays it asks for. A
+// damaged file is a lost cache: it is set aside in the build folder and
+// false is returned.
 template <typename Decode>
-void readLog(const std::string& path, const std::string& fileName, json::ElementSink& sink,
+bool readLog(const std::string& path, const lib::Layout& layout, json::ElementSink& sink,
              Decode&& decode) {
-    sys::FileText file;
-    file.Open(path);
-    sys::ReleasingSink releasing(sink, file);
-    sys::DecodeJsonOrExit(file.Text(), msg::ErrorJsonSys("Unmarshal(log)", fileName), decode,
-                          &releasing);
+    std::string error;
+    bool read = false;
+    {
+        sys::FileText file;
+        file.Open(path);
+        sys::ReleasingSink releasing(sink, file);
+        read = sys::DecodeJson(file.Text(), decode, error, &releasing);
+    }
+    if (!read) lib::SetAsideDamagedLog(path, layout.BuildPath, error);
+    return read;
 }
 
 json::Value itemJson(const ModTimeLog& entry) {
@@ -130,18 +137,26 @@ ArchiveTimesLog ReadArchiveModTimes(const std::string& path, const sys::Listing*
 std::string ReadAllLogs(const lib::Layout& layout) {
     if (!sys::Exists(layout.TimesLogPath)) return "";
     StreamedModTimes modTimes("ModTimes", decodeModTime);
-    readLog(layout.TimesLogPath, lib::TimesLogFile, modTimes, [&](const json::Value& value) {
-        auto log = std::make_shared<ArchiveTimesLog>(decodeTimesLog(value, modTimes));
+    std::shared_ptr<ArchiveTimesLog> times;
+    if (!readLog(layout.TimesLogPath, layout, modTimes, [&](const json::Value& value) {
+            times = std::make_shared<ArchiveTimesLog>(decodeTimesLog(value, modTimes));
+        })) {
+        return "";
+    }
+    {
         std::lock_guard lock(stateMutex);
-        archiveTimes = std::move(log);
-    });
+        archiveTimes = std::move(times);
+    }
     if (!sys::Exists(layout.BuildLogPath)) return "";
     // Only the archive's name is read: the entries are skipped unread.
     std::string archive;
     json::SkippingSink entries("Data");
-    readLog(layout.BuildLogPath, lib::BuildLogFile, entries, [&](const json::Value& value) {
-        json::Object(value, "buildLog").Get("Archive", archive);
-    });
+    if (!readLog(layout.BuildLogPath, layout, entries, [&](const json::Value& value) {
+            json::Object(value, "buildLog").Get("Archive", archive);
+        })) {
+        ReleaseStoredModTimes();
+        return "";
+    }
     std::string path = sys::Join({layout.ArchivesPath, archive});
     {
         std::lock_guard lock(stateMutex);

@@ -286,6 +286,13 @@ void PrintServicePortChanged(std::string_view oldPort, std::string_view newPort)
         .print();
 }
 
+void PrintDamagedLog(std::string_view path, std::string_view kept, std::string_view error) {
+    Block b;
+    b.line(kWarningHeader).line(" The file '", path, "' cannot be read:").line(" ", error);
+    if (!kept.empty()) b.line(" It is kept as '", kept, "'");
+    b.line(" The site is built anew").line(kStarRule).print();
+}
+
 void PrintActionBuild(std::string_view action, std::string_view archive, bool serviceCall) {
     Block b;
     if (action == "Build" && serviceCall) {
@@ -750,6 +757,10 @@ void PrintUpdateCaption(std::string_view name) {
 
 void PrintUpdatePoster(std::string_view name, bool created) {
     Print(cat(" * Update poster: ", name, created ? " (create poster)\n" : " (set poster)\n"));
+}
+
+void PrintUpdateWaveform(std::string_view name) {
+    Print(cat(" * Update waveform: ", name, " (create waveform)\n"));
 }
 
 std::string WarningUnable(std::string_view action, std::string_view file, std::string_view error) {

@@ -130,6 +130,11 @@ void PrintGoodbye();
 // ends with the continue hint.
 void PrintServicePortChanged(std::string_view oldPort, std::string_view newPort);
 
+// A log of the program ("build.json", "time.json") that cannot be read: where
+// it was, the reader's error, where the damaged file was kept (empty when it
+// could not be kept), and that the site is built anew.
+void PrintDamagedLog(std::string_view path, std::string_view kept, std::string_view error);
+
 // The head of a run of `archive`: for `action` "Build" an "Update" line when `serviceCall`,
 // otherwise a "Build" line; for "Release" a "Release" line; no title for any other action.
 // The double rule follows in every case.
@@ -207,6 +212,8 @@ void PrintMediaFailure(std::string_view action, std::string_view error);
 // " * Update poster: <name> (set poster)" or "(create poster)" when `created`.
 void PrintUpdateCaption(std::string_view name);
 void PrintUpdatePoster(std::string_view name, bool created);
+// " * Update waveform: <name> (create waveform)": a waveform drawn again.
+void PrintUpdateWaveform(std::string_view name);
 
 // An item of the ffmpeg warnings: "unable to <action> <file> (<error>)".
 std::string WarningUnable(std::string_view action, std::string_view file, std::string_view error);

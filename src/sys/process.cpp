@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "sys/childguard.h"
 #include "sys/sys.h"
 
 extern char** environ;
@@ -61,7 +62,7 @@ namespace {
 // Starts `argv` with standard input from the null device and standard output
 // and error into `outputEnd` (the null device when it is -1), and adds it to
 // the running children. Returns 0 or the error number of the failed start.
-int spawnChild(const std::vector<std::string>& argv, int outputEnd, pid_t& pid) {
+int spawnChild(const std::vector<std::string>& argv, int outputEnd, Lifetime lifetime, pid_t& pid) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -84,12 +85,23 @@ int spawnChild(const std::vector<std::string>& argv, int outputEnd, pid_t& pid) 
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    const pid_t group = lifetime == Lifetime::EndsWithProgram ? GuardGroup() : 0;
+    if (group != 0) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, group);
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     int err = 0;
     {
         std::lock_guard lock(childrenMutex);
         err = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+        if (err == EPERM && group != 0) {
+            // The guard is gone (someone ended it): run the child anyway.
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+            err = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+        }
         if (err == 0) children.insert(pid);
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -136,7 +148,7 @@ void waitChild(pid_t pid, RunResult& result) {
 
 }  // namespace
 
-RunResult Run(const std::vector<std::string>& argv, Capture capture) {
+RunResult Run(const std::vector<std::string>& argv, Capture capture, Lifetime lifetime) {
     RunResult result;
     if (argv.empty()) {
         result.error = "exec: no command";
@@ -153,7 +165,7 @@ RunResult Run(const std::vector<std::string>& argv, Capture capture) {
         writeEnd.fd = fds[1];
     }
     pid_t pid = 0;
-    if (int err = spawnChild(argv, writeEnd.fd, pid); err != 0) {
+    if (int err = spawnChild(argv, writeEnd.fd, lifetime, pid); err != 0) {
         result.error = startError(argv[0], err);
         return result;
     }

@@ -278,40 +278,51 @@ std::string CopyDir(const std::string& source, const std::string& destination) {
 }
 
 void CopyFile(const std::string& source, const std::string& destination) {
-    if (Exists(destination)) ::unlink(destination.c_str());
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         ExitOnEvent(msg::ErrorCopyFile("Open src", source, destination),
                     PathError("open", source, errno));
     }
-    int out = ::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    // The copy is made under a temporary name and renamed when whole, so a
+    // killed program never leaves part of a file under the destination's name.
+    const std::string tmp = TemporaryPathFor(destination);
+    int out = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
     if (out < 0) {
         int err = errno;
         ::close(in);
         ExitOnEvent(msg::ErrorCopyFile("OpenFile dest", source, destination),
                     PathError("open", destination, err));
     }
+    auto fail = [&](const char* action, const std::string& op, const std::string& path, int err) {
+        ::close(out);
+        ::close(in);
+        ::unlink(tmp.c_str());
+        ExitOnEvent(msg::ErrorCopyFile(action, source, destination), PathError(op, path, err));
+    };
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(out);
-            ::close(in);
-            ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
-                        PathError("read", source, err));
-        }
+        if (n < 0) fail("Copy src", "read", source, errno);
         if (n == 0) break;
         if (int err = writeAll(out, std::string_view(buf, static_cast<std::size_t>(n)))) {
-            ::close(out);
-            ::close(in);
-            ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
-                        PathError("write", destination, err));
+            fail("Copy src", "write", destination, err);
         }
     }
-    ::close(out);
+    if (::close(out) != 0) {
+        int err = errno;
+        ::close(in);
+        ::unlink(tmp.c_str());
+        ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
+                    PathError("write", destination, err));
+    }
     ::close(in);
+    if (::rename(tmp.c_str(), destination.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        ExitOnEvent(msg::ErrorCopyFile("OpenFile dest", source, destination),
+                    PathError("rename", destination, err));
+    }
 }
 
 void WriteJsonFileIndent(const json::Value& data, const std::string& path) {
@@ -337,7 +348,7 @@ bool OpenInBrowser(const std::string& target) {
     } else {
         argv = {"xdg-open", target};
     }
-    return !Run(argv, Capture::Discard).Ok();
+    return !Run(argv, Capture::Discard, Lifetime::Detached).Ok();
 }
 
 void ExitOnEvent(std::string_view message, std::string_view osErr) {

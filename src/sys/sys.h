@@ -98,6 +98,22 @@ auto DecodeJsonOrExit(std::string_view text, std::string_view message, Decode&& 
     ExitOnEvent(message, error);
 }
 
+// As DecodeJsonOrExit, but a text that does not parse or decode is an answer:
+// false, with the error's text in `error`. `decode` returns nothing.
+template <typename Decode>
+[[nodiscard]] bool DecodeJson(std::string_view text, Decode&& decode, std::string& error,
+                              json::ElementSink* sink = nullptr) {
+    if (std::optional<json::Value> value = json::Parse(text, error, sink)) {
+        try {
+            decode(*value);
+            return true;
+        } catch (const json::DecodeError& e) {
+            error = e.what();
+        }
+    }
+    return false;
+}
+
 // Ends the process at once with `status` after flushing standard output.
 // Other threads are not stopped and no destructors run.
 [[noreturn]] void Exit(int status);

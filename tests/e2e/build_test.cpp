@@ -172,13 +172,15 @@ TEST_F(BuildTest, PathsOfFourThousandBytesWork) {
     EXPECT_NE(r.out.find("Press Enter to view\n"), std::string::npos) << r.out;
 }
 
-TEST_F(BuildTest, DamagedBuildLogIsFatal) {
+// A log that parses but does not decode is as lost as one that does not parse.
+TEST_F(BuildTest, WronglyTypedBuildLogIsRebuilt) {
     ASSERT_EQ(Build().status, 0);
     WriteFile(Out("build.json"), "{\"Archive\":\"Site\",\"Data\":[{\"SourcePath\":5}]}");
     RunOutput r = Build();
-    EXPECT_NE(r.out.find("\n JSON Unmarshal(archive) error: build.json\n\n"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("' cannot be read:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("        doc: Report.PDF *set\n"), std::string::npos) << r.out;
+    EXPECT_NE(ReadFile(Out("build.json")).find("Report.PDF"), std::string::npos);
 }
 
 TEST_F(BuildTest, LogEntriesPointingOutsideTheBuildFolderDeleteNothing) {

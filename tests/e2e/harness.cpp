@@ -232,6 +232,15 @@ int LiveProcess::Finish(std::chrono::seconds timeout) {
     return status_;
 }
 
+void LiveProcess::KillNow() {
+    if (status_ != -2 || pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = -1;
+    pump(0);
+}
+
 std::string LiveProcess::Output() {
     pump(0);
     return output_;

@@ -89,6 +89,8 @@ class LiveProcess {
                  std::size_t from = 0);
     // Closes standard input and waits for the program to end; returns its status.
     int Finish(std::chrono::seconds timeout = std::chrono::seconds(60));
+    // Ends the program at once with SIGKILL, as a crash or a power cut would.
+    void KillNow();
     std::string Output();
 
   private:

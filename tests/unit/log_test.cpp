@@ -24,6 +24,7 @@ class LogTest : public ::testing::Test {
         layout.ArchivesPath = (root / "Archives").string();
         layout.TimesLogPath = (root / "site" / "time.json").string();
         layout.BuildLogPath = (root / "site" / "build.json").string();
+        layout.BuildPath = root.string();
         TimesLogPath = layout.TimesLogPath;
         fs::create_directories(root / "site");
         archive = root / "Archives" / "Trip";
@@ -99,9 +100,23 @@ TEST_F(LogTest, WorkingArchiveComesFromTheBuildLog) {
     EXPECT_EQ(ReadAllLogs(layout), "");
 }
 
-TEST_F(LogTest, DamagedLogsAreFatal) {
-    Write(root / "site" / "time.json", "{\"ModTimes\":[{\"Name\":1}]}");
-    EXPECT_EXIT(ReadAllLogs(layout), ::testing::ExitedWithCode(1), "");
+// A damaged log counts as missing: it is kept aside in the build folder and
+// no working archive is named, so the site is built anew.
+TEST_F(LogTest, DamagedLogsAreSetAside) {
+    const std::string timesText = "{\"ModTimes\":[{\"Name\":1}]}";
+    Write(root / "site" / "time.json", timesText);
+    Write(root / "site" / "build.json", "{\"Archive\":\"Trip\"}");
+    EXPECT_EQ(ReadAllLogs(layout), "");
+    EXPECT_FALSE(fs::exists(root / "site" / "time.json"));
+    EXPECT_EQ(sys::ReadTextFile((fs::path(layout.BuildPath) / "time.json.damaged").string()),
+              timesText);
+
+    WriteStoreArchiveModTimes(TimesLogPath);
+    Write(root / "site" / "build.json", "{\"Archive\":");
+    EXPECT_EQ(ReadAllLogs(layout), "");
+    EXPECT_TRUE(fs::exists(fs::path(layout.BuildPath) / "build.json.damaged"));
+    // The stored list went with it: the archive counts as changed.
+    EXPECT_TRUE(IsArchiveChanged());
 }
 
 }  // namespace

@@ -434,5 +434,47 @@ TEST(ExitOnEventTest, PrintsMessageAndErrorThenEndsWithStatusOne) {
         ::testing::ExitedWithCode(1), "");
 }
 
+// Temporary names keep the extension (tools pick a format by it), are hidden,
+// differ from call to call, and are told apart from archive names.
+TEST(TemporaryPaths, KeepTheExtensionAndAreKnownAgain) {
+    struct Case {
+        std::string path;
+        std::string prefix;
+        std::string suffix;
+    };
+    for (const Case& c :
+         {Case{"/a/b/photo.jpg", "/a/b/.photo.tmp-", ".jpg"},
+          Case{"/a/clip.final.mp4", "/a/.clip.final.tmp-", ".mp4"},
+          Case{"/a/noext", "/a/.noext.tmp-", ""}, Case{"/a/.hidden", "/a/..hidden.tmp-", ""}}) {
+        const std::string tmp = TemporaryPathFor(c.path);
+        EXPECT_EQ(tmp.rfind(c.prefix, 0), 0u) << c.path << " -> " << tmp;
+        EXPECT_TRUE(tmp.ends_with(c.suffix)) << c.path << " -> " << tmp;
+        EXPECT_TRUE(IsTemporaryName(Base(tmp))) << tmp;
+        EXPECT_NE(TemporaryPathFor(c.path), tmp) << c.path;
+    }
+    for (const char* name : {"photo.jpg", "x.tmp-1-2.jpg", ".tmp-", ".hidden", "notes.tmp-"}) {
+        EXPECT_FALSE(IsTemporaryName(name)) << name;
+    }
+}
+
+// A copy never shows a partial file under its destination's name, and leaves
+// no temporary file behind.
+TEST(CopyFileTest, ReplacesTheDestinationWhole) {
+    fixtures::TempDir tmp("copy");
+    const fs::path dir = tmp.path();
+    const std::string source = (dir / "source.bin").string();
+    const std::string dest = (dir / "dest.bin").string();
+    ASSERT_TRUE(WriteFile(source, std::string(300000, 'n')).empty());
+    ASSERT_TRUE(WriteFile(dest, "old").empty());
+    CopyFile(source, dest);
+    EXPECT_EQ(ReadTextFile(dest), std::string(300000, 'n'));
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+}
+
 }  // namespace
 }  // namespace vantorel::sys
