@@ -148,10 +148,10 @@ void updateJsonFiles(archive::Site& site) {
     archive::writeConfigFile(site);
     const std::string& buildLogPath = site.layout.BuildLogPath;
     archive::BuildLog log;
-    if (!archive::ReadBuildLogOrExit(
-            buildLogPath, msg::ErrorJsonSys("Unmarshal(liveconfig)", lib::BuildLogFile), log)) {
-        return;
-    }
+    std::string error;
+    // A damaged log is left for the next update, which sets it aside and
+    // builds the site anew.
+    if (!sys::Exists(buildLogPath) || !archive::ReadBuildLog(buildLogPath, log, error)) return;
     log.ConfigTime = site.ConfigModTime;
     archive::WriteBuildLog(log, buildLogPath);
 }

@@ -13,6 +13,7 @@
 #include "fixtures/tempdir.h"
 #include "lib/imagesize.h"
 #include "sys/process.h"
+#include "sys/sys.h"
 
 namespace vantorel::ffmpeg {
 namespace {
@@ -203,6 +204,17 @@ TEST_F(FfmpegTest, AudioWaveFormDrawsInTheGivenColour) {
 // Writes a shell script standing in for ffmpeg and makes it `Cmd`. Each run appends its
 // arguments, one a line, and a "----" line to "args", prints the file "output" to standard
 // error, and exits with the status on line N of "status" for its N-th run (0 when missing).
+// The final name an output's temporary name is renamed to:
+// "/out/.a b.tmp-<pid>-<hex>.png" is "/out/a b.png". Other texts stay.
+std::string FinalName(const std::string& arg) {
+    const std::string base = sys::Base(arg);
+    const std::size_t mark = base.find(".tmp-");
+    if (!sys::IsTemporaryName(base) || mark == std::string::npos) return arg;
+    const std::size_t dot = base.rfind('.');
+    const std::string ext = dot > mark ? base.substr(dot) : "";
+    return sys::Dir(arg) + "/" + base.substr(1, mark - 1) + ext;
+}
+
 class FakeFfmpegTest : public FfmpegTest {
   protected:
     void SetUp() override {
@@ -228,6 +240,8 @@ class FakeFfmpegTest : public FfmpegTest {
     void Status(const std::string& lines) { WriteAll(Path("status"), lines); }
 
     // The argument lists of the runs so far; the record is emptied.
+    // The recorded runs, each output's temporary name given back as the
+    // final name it is renamed to (".a b.tmp-<pid>-<hex>.png" is "a b.png").
     std::vector<Args> Runs() {
         std::vector<Args> runs(1);
         std::istringstream in(ReadAll(Path("args")));
@@ -235,7 +249,7 @@ class FakeFfmpegTest : public FfmpegTest {
             if (line == "----") {
                 runs.emplace_back();
             } else {
-                runs.back().push_back(line);
+                runs.back().push_back(FinalName(line));
             }
         }
         runs.pop_back();
