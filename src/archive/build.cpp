@@ -27,6 +27,7 @@
 #include "msg/msg.h"
 #include "searchdata/searchdata.h"
 #include "sys/sys.h"
+#include "sys/treefile.h"
 
 namespace vantorel::archive {
 
@@ -118,8 +119,10 @@ void deleteVanished(RunState& run, const LogData& entry) {
     removeOutput(site, entry.BuildWaveformPath);
     std::string caption = entry.SourcePath + ".txt";
     std::string content;
-    if (sys::IsInside(run.settings.ArchiveSourcePath, caption) && sys::ReadFile(caption, content) &&
-        content.empty() && ::unlink(caption.c_str()) == 0) {
+    if (sys::IsInside(run.settings.ArchiveSourcePath, caption) &&
+        sys::ReadTreeText(run.archive.CanonicalRoot(), caption, 0, content) ==
+            sys::TreeRead::Read &&
+        ::unlink(caption.c_str()) == 0) {
         run.archive.Forget(caption);
     }
     if (entry.Context == MediaContext::HomeFigure) run.homefigureRemoved = true;
@@ -219,6 +222,22 @@ const char* kindText(RunKind kind) {
     return kind == RunKind::Release ? "Release" : "Build";
 }
 
+// The files of the archive left out of the site because they came from
+// outside it or were too large, named as the orphan files are.
+void printSkippedFiles(const RunState& run) {
+    const std::string& archives = run.site.layout.ArchivesPath;
+    auto named = [&archives](std::vector<std::string> paths) {
+        for (std::string& path : paths) {
+            if (path.compare(0, archives.size(), archives) == 0) path.erase(0, archives.size());
+        }
+        return paths;
+    };
+    std::vector<std::string> links = run.archive.SkippedLinks();
+    if (!links.empty()) msg::PrintSkippedLinksWarning(named(std::move(links)));
+    std::vector<std::string> large = run.archive.TooLargeFiles();
+    if (!large.empty()) msg::PrintTooLargeFilesWarning(named(std::move(large)), lib::TextFileLimit);
+}
+
 void printWarnings(const RunState& run, bool configChangedWarning) {
     const ArchiveSettings& s = run.settings;
     if (!run.projectGroupWarnings.empty()) msg::PrintProjectGroupWarnings(run.projectGroupWarnings);
@@ -233,6 +252,7 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
         msg::PrintConfigChangedWarning(sys::Join({s.ArchiveDirName, lib::ArchiveConfigFile}));
     }
     if (!run.templateWarnings.empty()) msg::PrintTemplateWarning(run.templateWarnings);
+    printSkippedFiles(run);
 }
 
 // Handles a hand-made change of "archive.json" since the program's own last
@@ -317,7 +337,8 @@ void writePages(RunState& run) {
                           c.ArchiveAuthor,
                           site.layout.ServicePort,
                           site.serviceToken,
-                          run.kind == RunKind::Release};
+                          run.kind == RunKind::Release,
+                          &run.archive};
     WritePages(run.records, run.paths, tpl, settings);
 }
 

@@ -395,7 +395,8 @@ bool makeThumbnail(MediaJob& run, const ProjectFile& file, const DecodedSource& 
 // and GIF pictures are their own thumbnails.
 void logImage(MediaJob& run, const ProjectFile& file, const ImageOutputs& out,
               const ImagePlan& plan) {
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
+    lib::Caption caption =
+        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.SectionName = file.sectionName;
     values.ProjectDir = file.projectDir;
@@ -447,10 +448,12 @@ void ProcessVideo(MediaJob& run, const ProjectFile& file) {
     if (!copyOrConvert(run, copy, file.sourcePath, mp4Path, file.fileName, ffmpeg::ConvertVideo)) {
         return;
     }
-    std::string customPoster = lib::CustomPosterFile(file.sourcePath, lib::VideoposterSuffix);
+    std::string customPoster =
+        lib::CustomPosterFile(file.sourcePath, lib::VideoposterSuffix, run.archive);
     Output poster = makePoster(run, MediaContext::ProjectFile, customPoster, mp4Path);
 
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
+    lib::Caption caption =
+        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "video/" + name;
     values.FilePosterRef = poster.ref;
@@ -477,7 +480,8 @@ void ProcessAudio(MediaJob& run, const ProjectFile& file) {
     msg::PrintMark(msg::Mark::CreateWaveform);
     Output waveform = makeWaveform(run, MediaContext::ProjectFile, mp3Path);
 
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
+    lib::Caption caption =
+        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "audio/" + name;
     values.FileWaveformRef = waveform.ref;
@@ -579,7 +583,8 @@ std::optional<HomeExtras> publishHomeFigure(MediaJob& run, const HomeFigure& hom
             !copyOrConvert(run, false, home.source, home.dest, home.name, ffmpeg::ConvertVideo)) {
             return std::nullopt;
         }
-        extras.customPoster = lib::CustomPosterFile(home.source, lib::VideoposterSuffix);
+        extras.customPoster =
+            lib::CustomPosterFile(home.source, lib::VideoposterSuffix, run.archive);
         extras.poster = makePoster(run, MediaContext::HomeFigure, extras.customPoster, home.dest);
     } else {
         if (!home.copy &&
@@ -594,7 +599,8 @@ std::optional<HomeExtras> publishHomeFigure(MediaJob& run, const HomeFigure& hom
 // Appends the home figure to the build log with its page values, unless the
 // carry-over kept its entry.
 void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extras) {
-    lib::Caption caption = lib::CheckCaptionFile(home.source, run.site.CaptionsTemplate);
+    lib::Caption caption =
+        lib::CheckCaptionFile(home.source, run.site.CaptionsTemplate, run.archive);
     TemplateData values;
     values.HomefigureTemplate = home.kind == ItemKind::Image   ? "home_file_image"
                                 : home.kind == ItemKind::Video ? "home_file_video"
@@ -631,7 +637,8 @@ void ProcessHomeFigure(MediaJob& run, const std::string& name) {
 void UpdateVideoPoster(RunState& state, LogData& entry) {
     // The carry-over runs before the scan, on the build's own thread.
     MediaJob run(state);
-    std::string custom = lib::CustomPosterFile(entry.SourcePath, lib::VideoposterSuffix);
+    std::string custom =
+        lib::CustomPosterFile(entry.SourcePath, lib::VideoposterSuffix, run.archive);
     TemplateData& values = *entry.Template;
     if (!custom.empty()) {
         std::optional<json::Time> time = json::ModTime(custom);
@@ -653,7 +660,7 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
         return;
     }
     const bool customRemoved =
-        !entry.SourcePosterPath.empty() && sys::NotExists(entry.SourcePosterPath);
+        !entry.SourcePosterPath.empty() && run.archive.Missing(entry.SourcePosterPath);
     // A poster that could not be drawn before (a killed ffmpeg, a full disk)
     // is tried again.
     const bool drawingFailed =

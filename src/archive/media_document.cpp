@@ -16,7 +16,8 @@ void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     sys::CopyFile(file.sourcePath, documentPath);
     msg::PrintMark(msg::Mark::Set);
 
-    lib::Caption caption = lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate);
+    lib::Caption caption =
+        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;

@@ -16,6 +16,7 @@
 #include "lib/text.h"
 #include "lib/unicode.h"
 #include "sys/sys.h"
+#include "sys/treefile.h"
 
 namespace vantorel::archive {
 namespace {
@@ -90,6 +91,19 @@ void removeIfEmpty(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
         ::unlink(path.c_str());
     }
+}
+
+// A text file of the archive as it goes into a page; a link out of the
+// archive, or a file over the size limit, gives the empty text.
+std::string archiveText(const PageSettings& settings, const std::string& path) {
+    std::string content;
+    if (settings.archive != nullptr) {
+        settings.archive->ReadText(path, lib::TextFileLimit, content);
+    } else {
+        sys::ReadTreeText(sys::Canonical(settings.archiveSourcePath), path, lib::TextFileLimit,
+                          content);
+    }
+    return content;
 }
 
 // Writes one page whole; a page that cannot be written is skipped.
@@ -208,7 +222,7 @@ void Pages::prepare() {
         tplText("global_header"),
         {
             {"(@_ADD_META_@)",
-             sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalHeaderFile}))},
+             archiveText(settings, sys::Join({settings.archiveSourcePath, lib::GlobalHeaderFile}))},
             {"[@_ARCHIVE_NAME_@]", settings.archiveName},
             {"[@_ARCHIVE_DESCRIPTION_@]", settings.archiveDescription},
             {"[@_ARCHIVE_KEYWORDS_@]", settings.archiveKeywords},
@@ -220,10 +234,10 @@ void Pages::prepare() {
         tplText("global_footer"),
         {
             {"(@_ADD_FOOTER_@)",
-             sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalFooterFile}))},
+             archiveText(settings, sys::Join({settings.archiveSourcePath, lib::GlobalFooterFile}))},
             {"(@_ASSET_DIR_@)", assetDir},
         });
-    menuText = sys::ReadTextFile(sys::Join({settings.archiveSourcePath, lib::GlobalMenuFile}));
+    menuText = archiveText(settings, sys::Join({settings.archiveSourcePath, lib::GlobalMenuFile}));
     mediaOrderWords = mediaOrder(tplText("project"));
 
     projectsBySection = indexBy(records.project, &TemplateData::SectionName);
@@ -307,8 +321,7 @@ std::string Pages::setPageText(const std::string& textPath) const {
                                 {"{@_TPL_TEXTEDITOR_@}", tplText("global_texteditor")},
                             });
     }
-    std::string content;
-    sys::ReadFile(textPath, content);
+    std::string content = archiveText(settings, textPath);
     if (content.empty()) removeIfEmpty(textPath);
     return MultiReplace(tplText("global_text"), {
                                                     {"(@_PAGE_TEXT_@)", content},
@@ -371,7 +384,7 @@ void Pages::homePage() {
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}",
                    buildTopnav("", std::string(lib::ArchiveBuildDir) + "/", ""));
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(paths.homeHtmlTextFilePath));
-    page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(paths.homeContentFilePath));
+    page = Replace(page, "(@_ADD_CONTENT_@)", archiveText(settings, paths.homeContentFilePath));
     writePage(paths.indexHomeBuildPath, page);
 }
 
@@ -417,7 +430,8 @@ void Pages::sectionPage(const TemplateData& s) {
     }
     page = Replace(page, "{@_TPL_SECTION_ITEMS_@}", items);
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(s.SectionSourceTextFilePath));
-    page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(s.SectionSourceContentFilePath));
+    page =
+        Replace(page, "(@_ADD_CONTENT_@)", archiveText(settings, s.SectionSourceContentFilePath));
     writePage(s.SectionBuildIndexPath, page);
 }
 
@@ -549,7 +563,8 @@ void Pages::projectPage(const TemplateData& p) {
     page = Replace(page, "{@_TPL_AUDIO_WRAPPER_@}", f.audio);
     page = Replace(page, "{@_TPL_DOCUMENT_WRAPPER_@}", f.documents);
     page = Replace(page, "{@_TPL_TEXT_@}", "");
-    page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(p.ProjectSourceContentFilePath));
+    page =
+        Replace(page, "(@_ADD_CONTENT_@)", archiveText(settings, p.ProjectSourceContentFilePath));
     writePage(p.ProjectBuildIndexPath, page);
 }
 

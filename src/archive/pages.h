@@ -6,6 +6,7 @@
 
 #include "archive/buildlog.h"
 #include "archive/templates.h"
+#include "sys/listing.h"
 
 namespace vantorel::archive {
 
@@ -45,6 +46,10 @@ struct PageSettings {
     std::string servicePort;
     std::string serviceToken;
     bool release = false;  // pages for the release folder's layout, without the service
+    // The run's listing of the archive: its texts are read through it, so
+    // that links out of the archive and files over lib::TextFileLimit are
+    // left out and noted. Without one they are left out unnoted.
+    const sys::Listing* archive = nullptr;
 };
 
 // Writes the home page, the search page, every section page and every project

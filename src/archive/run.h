@@ -105,12 +105,15 @@ struct MediaJob {
         : settings(run.settings),
           site(run.site),
           ff(run.ff),
-          unchangedSource(run.unchangedSource) {}
+          unchangedSource(run.unchangedSource),
+          archive(run.archive) {}
 
     const ArchiveSettings& settings;
     const Site& site;
     const ffmpeg::Settings& ff;
     const PathViews& unchangedSource;
+    // The run's listing: captions and custom posters are asked of it.
+    const sys::Listing& archive;
 
     // The destination file name, decided by the scan in scan order.
     std::string name;

@@ -7,11 +7,13 @@
 
 #include <re2/re2.h>
 
+#include "lib/names.h"
 #include "lib/naming.h"
 #include "lib/patterns.h"
 #include "lib/text.h"
 #include "lib/unicode.h"
 #include "sys/sys.h"
+#include "sys/treefile.h"
 
 namespace vantorel::lib {
 
@@ -27,12 +29,19 @@ const re2::RE2& regexpLastBreakTag() {
     return re;
 }
 
-// An empty caption file, or one holding exactly the template.
-bool untouched(const std::string& path, std::int64_t size, const std::string& captionsTemplate) {
-    if (size == 0) return true;
+// An empty caption file, or one holding exactly the template. A link is read
+// only when its target is in the archive at `canonicalRoot`, and no file is
+// read past the template's size.
+bool untouched(const std::string& canonicalRoot, const sys::WalkEntry& e,
+               const std::string& captionsTemplate) {
+    if (!e.isSymlink) {
+        if (e.size == 0) return true;
+        if (static_cast<std::size_t>(e.size) != captionsTemplate.size()) return false;
+    }
     std::string content;
-    sys::ReadFile(path, content);
-    return UntouchedCaption(content, captionsTemplate);
+    return sys::ReadTreeText(canonicalRoot, e.path, captionsTemplate.size(), content) ==
+               sys::TreeRead::Read &&
+           UntouchedCaption(content, captionsTemplate);
 }
 
 bool isCaptionCandidate(const sys::WalkEntry& e) {
@@ -46,10 +55,12 @@ std::string cleanLine(const std::string& line) {
     return TrimSpace(out);
 }
 
-void createIfMissing(const std::string& folder, const sys::Entry& e,
-                     const std::string& captionsTemplate) {
+void createIfMissing(const std::string& canonicalRoot, const std::string& folder,
+                     const sys::Entry& e, const std::string& captionsTemplate) {
     if (re2::RE2::PartialMatch(e.name, RegexpBlackListFile())) return;
     if (SpecialHtmlFiles().count(e.name)) return;
+    // A link out of the archive is not published, so it gets no caption.
+    if (e.isSymlink && !sys::ResolvesInside(canonicalRoot, sys::Join({folder, e.name}))) return;
     std::string caption = sys::Join({folder, e.name}) + ".txt";
     struct stat st;
     if (::lstat(caption.c_str(), &st) == 0) return;
@@ -73,11 +84,12 @@ void CaptionsManager(const std::string& path, bool emptyEnabled,
 }
 
 void CreateEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate) {
+    const std::string canonicalRoot = sys::Canonical(archivePath);
     std::vector<sys::Entry> root;
     sys::ListSorted(archivePath, root);
     for (const sys::Entry& entry : root) {
         if (!entry.isDir) {
-            createIfMissing(archivePath, entry, captionsTemplate);
+            createIfMissing(canonicalRoot, archivePath, entry, captionsTemplate);
             continue;
         }
         std::string section = sys::Join({archivePath, entry.name});
@@ -89,15 +101,17 @@ void CreateEmptyCaptions(const std::string& archivePath, const std::string& capt
             std::vector<sys::Entry> files;
             sys::ListSorted(projectPath, files);
             for (const sys::Entry& file : files) {
-                if (!file.isDir) createIfMissing(projectPath, file, captionsTemplate);
+                if (!file.isDir)
+                    createIfMissing(canonicalRoot, projectPath, file, captionsTemplate);
             }
         }
     }
 }
 
 void removeEmptyCaptions(const std::string& archivePath, const std::string& captionsTemplate) {
+    const std::string root = sys::Canonical(archivePath);
     sys::Walk(archivePath, [&](const sys::WalkEntry& e) {
-        if (isCaptionCandidate(e) && untouched(e.path, e.size, captionsTemplate)) {
+        if (isCaptionCandidate(e) && untouched(root, e, captionsTemplate)) {
             ::unlink(e.path.c_str());
         }
         return sys::WalkAction::Continue;
@@ -114,7 +128,8 @@ void RemoveOrphanEmptyCaptions(sys::Listing& archive, const std::string& caption
     std::vector<std::string> removed;
     archive.ForEach([&](const sys::WalkEntry& e) {
         if (isCaptionCandidate(e) && archive.Missing(ReplaceExtension(e.path, "")) &&
-            untouched(e.path, e.size, captionsTemplate) && ::unlink(e.path.c_str()) == 0) {
+            untouched(archive.CanonicalRoot(), e, captionsTemplate) &&
+            ::unlink(e.path.c_str()) == 0) {
             removed.push_back(e.path);
         }
         return sys::WalkAction::Continue;
@@ -124,10 +139,13 @@ void RemoveOrphanEmptyCaptions(sys::Listing& archive, const std::string& caption
 
 namespace {
 
-// Reads caption file `captionFile`, known to exist with a non-zero size.
-Caption readCaption(std::string captionFile, const std::string& captionsTemplate) {
+// Reads caption file `captionFile`, known to exist with a non-zero size. A
+// file over the size limit, or a link out of the archive, gives no caption.
+Caption readCaption(std::string captionFile, const std::string& captionsTemplate,
+                    const sys::Listing& archive) {
     Caption caption;
-    std::string text = sys::ReadTextFile(captionFile);
+    std::string text;
+    if (archive.ReadText(captionFile, TextFileLimit, text) != sys::TreeRead::Read) return caption;
     if (UntouchedCaption(text, captionsTemplate)) return caption;
 
     re2::RE2::Replace(&text, regexpEndEmptyLines(), "");
@@ -156,19 +174,12 @@ Caption readCaption(std::string captionFile, const std::string& captionsTemplate
 
 }  // namespace
 
-Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate) {
-    std::string captionFile = sourceFile + ".txt";
-    struct stat st;
-    if (::stat(captionFile.c_str(), &st) != 0 || st.st_size == 0) return {};
-    return readCaption(std::move(captionFile), captionsTemplate);
-}
-
 Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate,
                          const sys::Listing& archive) {
     std::string captionFile = sourceFile + ".txt";
     std::optional<sys::EntryFacts> facts = archive.Stat(captionFile);
     if (!facts || facts->size == 0) return {};
-    return readCaption(std::move(captionFile), captionsTemplate);
+    return readCaption(std::move(captionFile), captionsTemplate, archive);
 }
 
 }  // namespace vantorel::lib

@@ -41,10 +41,11 @@ struct Caption {
     std::string captionFile;      // the caption file's path; empty when it has no caption
 };
 
-// Reads the caption of `sourceFile`. A missing, empty or untouched caption
-// file gives four empty texts.
-Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate);
-// As above, with the caption file's status asked of a listing of the archive.
+// Reads the caption of `sourceFile`, asking `archive` (the run's listing of
+// the archive) for the caption file and reading it through the listing. A
+// missing, empty or untouched caption file gives four empty texts; so does
+// one over TextFileLimit or a link out of the archive, which the listing
+// notes for the run's warnings.
 Caption CheckCaptionFile(const std::string& sourceFile, const std::string& captionsTemplate,
                          const sys::Listing& archive);
 

@@ -47,10 +47,10 @@ void RemoveBuildEmptyDir(const std::string& archiveBuildPath) {
     }
 }
 
-std::string CustomPosterFile(const std::string& srcVideoPath,
-                             const std::string& videoposterSuffix) {
+std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix,
+                             const sys::Listing& archive) {
     std::string candidate = srcVideoPath + videoposterSuffix;
-    return sys::Exists(candidate) ? candidate : "";
+    return archive.Stat(candidate) ? candidate : "";
 }
 
 std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,

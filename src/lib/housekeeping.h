@@ -19,9 +19,11 @@ void CleanBuild(const std::string& archiveBuildPath, const std::string& buildPat
 // when the walk reaches it (the site folder itself included).
 void RemoveBuildEmptyDir(const std::string& archiveBuildPath);
 
-// The video's custom poster (`srcVideoPath` + `videoposterSuffix`) when it
-// exists, otherwise the empty text.
-std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix);
+// The video's custom poster (`srcVideoPath` + `videoposterSuffix`) when the
+// listing of the archive has it, otherwise the empty text (a link out of the
+// archive included).
+std::string CustomPosterFile(const std::string& srcVideoPath, const std::string& videoposterSuffix,
+                             const sys::Listing& archive);
 
 // Caption files and custom posters in the listed archive whose media file is
 // missing, as paths starting at the archive's own folder (every occurrence of

@@ -3,6 +3,8 @@
 // files.
 #pragma once
 
+#include <cstddef>
+
 namespace vantorel::lib {
 
 // The program and its files beside the executable.
@@ -45,6 +47,9 @@ inline constexpr char GlobalMenuFile[] = "[menu].html";
 inline constexpr char GlobalFooterFile[] = "[footer].html";
 inline constexpr char CaptionsTemplateFile[] = "[captions-template].txt";
 inline constexpr char TagsFile[] = "[tags].txt";
+// The most bytes of a caption file, page text, additional content or tag list
+// that go into the site; a larger file is left out with a warning.
+inline constexpr std::size_t TextFileLimit = std::size_t{1} << 20;  // 1 MiB
 inline constexpr char VideoposterSuffix[] = "-videoposter.jpg";
 
 // The service port when "vantorel.json" names none.

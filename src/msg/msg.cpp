@@ -78,7 +78,7 @@ std::string_view plural(bool many) {
 std::string warningItems(const std::vector<std::string>& list) {
     Block b;
     for (const std::string& item : list) {
-        b.line(" * ", item);
+        b.line(" * ", ConsoleText(item));
     }
     b.line(kStarRule).empty();
     return b.text();
@@ -111,12 +111,86 @@ ThreadSink::~ThreadSink() {
     threadSink = previous_;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
+std::size_t utf8Length(std::string_view text) {
+    auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto cont = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xbf) {
+        return i < text.size() && at(i) >= low && at(i) <= high;
+    };
+    const unsigned char lead = at(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xc2 && lead <= 0xdf) return cont(1) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        unsigned char low = lead == 0xe0 ? 0xa0 : 0x80;
+        unsigned char high = lead == 0xed ? 0x9f : 0xbf;
+        return cont(1, low, high) && cont(2) ? 3 : 0;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        unsigned char low = lead == 0xf0 ? 0x90 : 0x80;
+        unsigned char high = lead == 0xf4 ? 0x8f : 0xbf;
+        return cont(1, low, high) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+void appendHex(std::string& out, std::string_view prefix, unsigned char c) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out.append(prefix);
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xf];
+}
+
+}  // namespace
+
+std::string ConsoleText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else {
+                appendHex(out, "\\x", c);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t length = utf8Length(text.substr(i));
+        if (length == 0) {
+            // A byte that is not UTF-8: a terminal reading bytes takes 0x80 to 0x9F as controls.
+            if (c <= 0x9f) {
+                appendHex(out, "\\x", c);
+            } else {
+                out += text[i];
+            }
+            ++i;
+            continue;
+        }
+        const unsigned char second = length == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == 0xc2 && second <= 0x9f) {
+            appendHex(out, "\\u00", second);  // U+0080 to U+009F
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
 void ArchivesDirCreated(std::string_view archivesPath) {
     Block()
         .empty()
         .line(kDoubleRule)
         .line(" Working Archives folder has been created:")
-        .line(" ", archivesPath)
+        .line(" ", ConsoleText(archivesPath))
         .empty()
         .print();
 }
@@ -130,7 +204,7 @@ void FFmpegPrintOptions(std::string_view programName, std::string_view ffmpegRel
         .empty()
         .line(" This release of ", programName, " does not contain")
         .line(" the FFmpeg static executable")
-        .line(" > ", ffmpegRelPath, exeSuffix(os))
+        .line(" > ", ConsoleText(ffmpegRelPath), exeSuffix(os))
         .empty()
         .line(" Options")
         .line(kStarRule)
@@ -150,7 +224,7 @@ void PrintWelcome(std::string_view archivesDir) {
         .line(kIndent, "WELCOME!")
         .line(kIndentedDoubleRule)
         .line(kIndent, "Your work directory has been created in")
-        .line(kIndent, archivesDir)
+        .line(kIndent, ConsoleText(archivesDir))
         .empty()
         .print();
 }
@@ -159,7 +233,7 @@ void ResetCurrentArchive(std::string_view archiveDirName) {
     Block()
         .empty()
         .line(kDoubleRule)
-        .line(" Working archive '", archiveDirName, "' has been reset!")
+        .line(" Working archive '", ConsoleText(archiveDirName), "' has been reset!")
         .line(" You can restart the program...")
         .print();
 }
@@ -168,11 +242,11 @@ void PrintCurrentAssetNotFound(std::string_view assetDir, std::string_view confi
                                std::string_view relpath, std::string_view defaultAssetDir) {
     Block()
         .line(kWarningHeader)
-        .line(" The \"AssetDirectory\": \"", assetDir, "\",")
-        .line(" set in configuration file '", configFile, "'")
-        .line(" does not exist in ", relpath)
+        .line(" The \"AssetDirectory\": \"", ConsoleText(assetDir), "\",")
+        .line(" set in configuration file '", ConsoleText(configFile), "'")
+        .line(" does not exist in ", ConsoleText(relpath))
         .empty()
-        .line(" The '", defaultAssetDir, "' directory will be set")
+        .line(" The '", ConsoleText(defaultAssetDir), "' directory will be set")
         .line(kStarRule)
         .line(kContinueHint)
         .print();
@@ -182,11 +256,11 @@ void PrintCurrentLayoutNotFound(std::string_view layoutFile, std::string_view co
                                 std::string_view relpath, std::string_view defaultLayoutFile) {
     Block()
         .line(kWarningHeader)
-        .line(" The \"AssetLayoutFile\": \"", layoutFile, "\",")
-        .line(" set in configuration file '", configFile, "'")
-        .line(" does not exist in ", relpath)
+        .line(" The \"AssetLayoutFile\": \"", ConsoleText(layoutFile), "\",")
+        .line(" set in configuration file '", ConsoleText(configFile), "'")
+        .line(" does not exist in ", ConsoleText(relpath))
         .empty()
-        .line(" The '", defaultLayoutFile, "' layout file will be set")
+        .line(" The '", ConsoleText(defaultLayoutFile), "' layout file will be set")
         .line(kStarRule)
         .line(kContinueHint)
         .print();
@@ -219,7 +293,7 @@ void PrintArchiveNameExists(std::string_view name) {
         .line(kIndentedDoubleRule)
         .empty()
         .line(kIndent, "WARNING")
-        .line(kIndent, "The archive '", name, "' already exits")
+        .line(kIndent, "The archive '", ConsoleText(name), "' already exits")
         .empty()
         .print();
 }
@@ -232,7 +306,8 @@ void PrintMainBuild(std::string_view archiveName, std::string_view size, bool cu
                               : "                         Press Enter to view";
     }
     Block()
-        .line(kIndent, current ? "Working archive" : "Archive", ": '", archiveName, "'", size)
+        .line(kIndent, current ? "Working archive" : "Archive", ": '", ConsoleText(archiveName),
+              "'", size)
         .line(kIndentedDoubleRule)
         .line(hint)
         .empty()
@@ -252,7 +327,7 @@ void PrintListArchivesHeader(int archivesNum, bool isThereCurrent) {
 }
 
 void PrintListArchivesItem(std::string_view num, std::string_view name, std::string_view size) {
-    Block().line(kIndent, num, " : ", name, size).print();
+    Block().line(kIndent, num, " : ", ConsoleText(name), size).print();
 }
 
 void PrintListArchivesFooter() {
@@ -279,7 +354,7 @@ void PrintServicePortChanged(std::string_view oldPort, std::string_view newPort)
     Block()
         .line(kWarningHeader)
         .line(" The program service port has been changed")
-        .line(" from '", oldPort, "' to '", newPort, "'")
+        .line(" from '", ConsoleText(oldPort), "' to '", ConsoleText(newPort), "'")
         .line(" A full build is required")
         .line(kStarRule)
         .line(kContinueHint)
@@ -296,9 +371,9 @@ void PrintDamagedLog(std::string_view path, std::string_view kept, std::string_v
 void PrintActionBuild(std::string_view action, std::string_view archive, bool serviceCall) {
     Block b;
     if (action == "Build" && serviceCall) {
-        b.line(" Update '", archive, "' changes");
+        b.line(" Update '", ConsoleText(archive), "' changes");
     } else if (action == "Build" || action == "Release") {
-        b.line(" ", action, " '", archive, "'");
+        b.line(" ", action, " '", ConsoleText(archive), "'");
     }
     b.line(kDoubleRule).print();
 }
@@ -307,7 +382,7 @@ void PrintReleasePriv(std::string_view archive) {
     Block()
         .empty()
         .line(kDoubleRule)
-        .line(" Archive '", archive, "' contains private item/s")
+        .line(" Archive '", ConsoleText(archive), "' contains private item/s")
         .line(" Do you want include them in release?")
         .line(kDoubleRule)
         .line(" y : yes")
@@ -331,8 +406,8 @@ void PrintBuiltRelease(std::string_view archiveDir, std::string_view relativePat
     Block b;
     b.empty()
         .line(kDoubleRule)
-        .line(" The archive '", archiveDir, "' has been released in")
-        .line(" ", relativePath);
+        .line(" The archive '", ConsoleText(archiveDir), "' has been released in")
+        .line(" ", ConsoleText(relativePath));
     if (errOpen) {
         b.line(" Open the result with your browser...");
     }
@@ -392,6 +467,26 @@ void PrintOrphanFilesWarning(const std::vector<std::string>& list) {
         .print();
 }
 
+void PrintSkippedLinksWarning(const std::vector<std::string>& list) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" Link/s pointing outside the archive folder")
+        .line(" have been skipped (not published):")
+        .add(warningItems(list))
+        .print();
+}
+
+void PrintTooLargeFilesWarning(const std::vector<std::string>& list, std::size_t limit) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" Text file/s larger than ", std::to_string(limit >> 20), " MB")
+        .line(" have been left out of the site:")
+        .add(warningItems(list))
+        .print();
+}
+
 void PrintHomefiguresWarning(const std::vector<std::string>& list) {
     // All figures are counted, but one of them stays: the plural is about the others.
     Block()
@@ -419,7 +514,7 @@ void PrintConfigChangedWarning(std::string_view archiveConfigFile) {
     Block()
         .line(kInfoHeader)
         .line(" The configuration file")
-        .line(" '", archiveConfigFile, "' has been modified.")
+        .line(" '", ConsoleText(archiveConfigFile), "' has been modified.")
         .empty()
         .line(" A full build has been done!")
         .line(kStarRule)
@@ -446,7 +541,10 @@ void PrintServiceMessage(std::string_view archiveName, bool errOpenBrowser) {
         b.line(" Go to the program's directory and open")
             .line(" ", lib::ViewFile, " file with your browser...");
     }
-    b.line(" Open '", archiveName, "' folder to set content").line(kDashRule).empty().print();
+    b.line(" Open '", ConsoleText(archiveName), "' folder to set content")
+        .line(kDashRule)
+        .empty()
+        .print();
 }
 
 void PrintLiveOptions(bool emptyCaptions, bool captionsTemplate, int assetsNum, int layoutsNum) {
@@ -475,14 +573,14 @@ void PrintChangeAssetLayoutHeader(std::string_view context, std::string_view cur
     Block()
         .line(kIndent, "Select ", context)
         .line(kIndentedDoubleRule)
-        .line(kIndent, currentNum, " : Keep current: ", current)
+        .line(kIndent, currentNum, " : Keep current: ", ConsoleText(current))
         .print();
 }
 
 void PrintChangeAssetLayoutItems(const std::vector<NumberedName>& items) {
     Block b;
     for (const NumberedName& item : items) {
-        b.line(kIndent, item.num, " : ", item.name);
+        b.line(kIndent, item.num, " : ", ConsoleText(item.name));
     }
     b.print();
 }
@@ -507,13 +605,13 @@ void PrintFatalEvent(std::string_view message, std::string_view osErr) {
     Block b;
     b.line(kDoubleRule).empty().line(" ", message);
     if (!osErr.empty()) {
-        b.line(" ", osErr);
+        b.line(" ", ConsoleText(osErr));
     }
     b.print();
 }
 
 void PrintDownloadInfo(std::string_view info) {
-    Block().line(" ", info).print();
+    Block().line(" ", ConsoleText(info)).print();
 }
 
 void PrintDownloaded() {
@@ -549,11 +647,11 @@ void PrintDownloadsCheck() {
 }
 
 void PrintDownloadNoResponse(std::string_view os) {
-    Block().line(" * ", os, " does not respond").print();
+    Block().line(" * ", ConsoleText(os), " does not respond").print();
 }
 
 void PrintDownloadResponse(std::string_view statusLine, std::string_view os) {
-    Block().line(" * ", statusLine, " ", os).print();
+    Block().line(" * ", ConsoleText(statusLine), " ", ConsoleText(os)).print();
 }
 
 void PrintDownloadsCheckEnd() {
@@ -573,28 +671,30 @@ std::string timeSpent(std::int64_t seconds) {
 }
 
 std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath, std::string_view os) {
-    return cat("The program ", ffmpegRelPath, exeSuffix(os),
+    return cat("The program ", ConsoleText(ffmpegRelPath), exeSuffix(os),
                " has failed to start.\n Check your system permissions.",
                os == "darwin" ? "\n On macOS you have to manually allow the ffmpeg to run." : "",
                "\n");
 }
 
 std::string ErrorJsonFormat(std::string_view file) {
-    return cat("Error in '", file, "' syntax\n Check for quotes, commas or backslashes\n");
+    return cat("Error in '", ConsoleText(file),
+               "' syntax\n Check for quotes, commas or backslashes\n");
 }
 
 std::string ErrorConfigValue(std::string_view ctx) {
-    return cat("Error in archive configuration file:\n '", ctx, "' value is not a number\n");
+    return cat("Error in archive configuration file:\n '", ConsoleText(ctx),
+               "' value is not a number\n");
 }
 
 std::string ErrorWorksPathEmpty(std::string_view jsonFile) {
-    return cat("Error: \"WorksPath\" is not set in\n '", jsonFile,
+    return cat("Error: \"WorksPath\" is not set in\n '", ConsoleText(jsonFile),
                "' configuration file.\n Edit it or delete the file to reset default.\n");
 }
 
 std::string ErrorWorksPathNotFound(std::string_view archivesPath, std::string_view jsonFile) {
-    return cat("Error: works directory not found:\n ", archivesPath,
-               "\n\n * Check the configuration file '", jsonFile,
+    return cat("Error: works directory not found:\n ", ConsoleText(archivesPath),
+               "\n\n * Check the configuration file '", ConsoleText(jsonFile),
                "'.\n * Or delete the configuration file to reset default.\n * See the ",
                lib::ReadmeFile, " file for more details.\n");
 }
@@ -603,53 +703,58 @@ std::string ErrorHomePath(std::string_view archivesDir, std::string_view jsonFil
     return cat(
         "Error: the program is unable to set your home directory.\n\n * You have to manually "
         "create the '",
-        archivesDir, "' folder\n   and the program configuration file ", jsonFile,
-        ".\n\n * See the ", lib::ReadmeFile, " file for details about environment.\n");
+        ConsoleText(archivesDir), "' folder\n   and the program configuration file ",
+        ConsoleText(jsonFile), ".\n\n * See the ", lib::ReadmeFile,
+        " file for details about environment.\n");
 }
 
 std::string ErrorDefaultAssetNotFound(std::string_view defaultAssetDir, std::string_view relPath) {
-    return cat("Error: '", defaultAssetDir, "' directory not found\n in ", relPath,
+    return cat("Error: '", ConsoleText(defaultAssetDir), "' directory not found\n in ",
+               ConsoleText(relPath),
                ". The program requires it.\n Please restore it from program package!\n");
 }
 
 std::string ErrorDefaultLayoutNotFound(std::string_view defaultLayoutFile,
                                        std::string_view defaultAsset) {
-    return cat("Error: '", defaultLayoutFile, "' layout file not found\n in ", defaultAsset,
+    return cat("Error: '", ConsoleText(defaultLayoutFile), "' layout file not found\n in ",
+               ConsoleText(defaultAsset),
                ". The program requires it.\n Please restore it from program package!\n");
 }
 
 std::string ErrorMakingDir(std::string_view dir) {
-    return cat("Error making dir ", dir, "\n");
+    return cat("Error making dir ", ConsoleText(dir), "\n");
 }
 
 std::string ErrorCopyDir(std::string_view src, std::string_view dest) {
-    return cat("Error copy directory:\n * src: ", src, "\n * dest: ", dest, "\n");
+    return cat("Error copy directory:\n * src: ", ConsoleText(src),
+               "\n * dest: ", ConsoleText(dest), "\n");
 }
 
 std::string ErrorCopyFile(std::string_view ctx, std::string_view src, std::string_view dest) {
-    return cat("Error copy file (", ctx, "):\n * src: ", src, "\n * dest: ", dest, "\n");
+    return cat("Error copy file (", ctx, "):\n * src: ", ConsoleText(src),
+               "\n * dest: ", ConsoleText(dest), "\n");
 }
 
 std::string ErrorJsonSys(std::string_view what, std::string_view path) {
-    return cat("JSON ", what, " error: ", path, "\n");
+    return cat("JSON ", what, " error: ", ConsoleText(path), "\n");
 }
 
 std::string ErrorFileNotFound(std::string_view file) {
-    return cat("Error: '", file, "'\n File not found!\n");
+    return cat("Error: '", ConsoleText(file), "'\n File not found!\n");
 }
 
 std::string ErrorService(std::string_view port) {
-    return cat("Error: service port ", port,
+    return cat("Error: service port ", ConsoleText(port),
                " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '", lib::ProgramConfigFile,
                "' configuration file\n");
 }
 
 std::string ErrorWriteSearchData(std::string_view path) {
-    return cat("Error writing search file data: ", path, "\n");
+    return cat("Error writing search file data: ", ConsoleText(path), "\n");
 }
 
 std::string WarningConfigChanged(std::string_view archiveConfigFile) {
-    return cat("Warning: the configuration file\n '", archiveConfigFile,
+    return cat("Warning: the configuration file\n '", ConsoleText(archiveConfigFile),
                "' was maually modified.\nA new build is required!\n\n Please quit and restart the "
                "program.\n");
 }
@@ -671,7 +776,7 @@ std::string ErrorDownloadCopy() {
 }
 
 std::string ErrorInternet(std::string_view url) {
-    return cat("Internet error: unable to get\n ", url);
+    return cat("Internet error: unable to get\n ", ConsoleText(url));
 }
 
 std::string ErrorDownloadVerification() {
@@ -704,26 +809,26 @@ std::string ErrorFFmpegNoResponse() {
 }
 
 void PrintJobsRefused(std::string_view value, std::size_t jobs) {
-    Print(cat("\n VANTOREL_JOBS=\"", value, "\" is not a positive whole number:\n ",
+    Print(cat("\n VANTOREL_JOBS=\"", ConsoleText(value), "\" is not a positive whole number:\n ",
               std::to_string(jobs), jobs == 1 ? " media job is" : " media jobs are",
               " run at once instead.\n"));
 }
 
 void PrintSection(std::string_view title) {
-    Print(cat(" [Section] ", title, "\n"));
+    Print(cat(" [Section] ", ConsoleText(title), "\n"));
 }
 
 void PrintProject(std::string_view title) {
-    Print(cat("   [Project] ", title, "\n"));
+    Print(cat("   [Project] ", ConsoleText(title), "\n"));
 }
 
 void PrintMediaFile(std::string_view kind, std::string_view fileName) {
     std::string pad(kind.size() < 11 ? 11 - kind.size() : 0, ' ');
-    Print(cat(pad, kind, ": ", fileName));
+    Print(cat(pad, kind, ": ", ConsoleText(fileName)));
 }
 
 void PrintHomeFigureFile(std::string_view name) {
-    Print(cat(" [Homepage]: ", name));
+    Print(cat(" [Homepage]: ", ConsoleText(name)));
 }
 
 void PrintMark(Mark mark) {
@@ -748,15 +853,16 @@ void PrintLineEnd() {
 }
 
 void PrintMediaFailure(std::string_view action, std::string_view error) {
-    Print(cat("\n             > Unable to ", action, " (", error, ")\n"));
+    Print(cat("\n             > Unable to ", ConsoleText(action), " (", ConsoleText(error), ")\n"));
 }
 
 void PrintUpdateCaption(std::string_view name) {
-    Print(cat(" * Update caption: ", name, "\n"));
+    Print(cat(" * Update caption: ", ConsoleText(name), "\n"));
 }
 
 void PrintUpdatePoster(std::string_view name, bool created) {
-    Print(cat(" * Update poster: ", name, created ? " (create poster)\n" : " (set poster)\n"));
+    Print(cat(" * Update poster: ", ConsoleText(name),
+              created ? " (create poster)\n" : " (set poster)\n"));
 }
 
 void PrintUpdateWaveform(std::string_view name) {

@@ -62,7 +62,18 @@ class ThreadSink {
     const Sink* previous_;
 };
 
-// ---- Printers. Each writes one block; texts are printed as given. ----
+// ---- Names on the console. ----
+
+// `text` as a console line shows it: C0 control characters, DEL and C1 control characters
+// (U+0080 to U+009F in UTF-8, or single bytes 0x80 to 0x9F outside a UTF-8 sequence) become
+// escapes ("\n", "\r", "\t", "\x1b", "\x7f", "\u009b", "\x9b"), so that a name cannot move the
+// cursor, retitle or clear the terminal, or start a line of its own. Every other byte is kept,
+// backslashes and other bytes that are not UTF-8 included: an ordinary name comes back as it is,
+// and escaping twice changes nothing more.
+std::string ConsoleText(std::string_view text);
+
+// ---- Printers. Each writes one block. Names, paths and error texts given to them are shown
+// through ConsoleText; the printers' own line breaks stay. ----
 
 // Reports that the archives folder `archivesPath` has been created in a configured works folder.
 void ArchivesDirCreated(std::string_view archivesPath);
@@ -168,6 +179,14 @@ void PrintTemplateWarning(const std::vector<std::string>& list);
 
 // Informs about orphan files in the archive folder, with their count, listing `list`.
 void PrintOrphanFilesWarning(const std::vector<std::string>& list);
+
+// Warns that the symbolic links `list`, whose targets lie outside the archive folder, have been
+// skipped.
+void PrintSkippedLinksWarning(const std::vector<std::string>& list);
+
+// Warns that the text files `list` (captions, page texts, additional contents, tag lists) are
+// larger than `limit` bytes and have been left out of the site; the limit is shown in whole MB.
+void PrintTooLargeFilesWarning(const std::vector<std::string>& list, std::size_t limit);
 
 // Warns that the home page has several figure files (`list`), of which one is supported.
 void PrintHomefiguresWarning(const std::vector<std::string>& list);
@@ -295,7 +314,8 @@ std::string timeSpent(std::int64_t seconds);
 // for "windows" and a hint about macOS added for "darwin".
 std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath, std::string_view os);
 
-// ---- Message builders for the fatal end. Each returns its message, ending in a line break. ----
+// ---- Message builders for the fatal end. Each returns its message, ending in a line break;
+// the names and paths in it are shown through ConsoleText. ----
 
 // JSON syntax error in `file`.
 std::string ErrorJsonFormat(std::string_view file);

@@ -17,6 +17,7 @@
 #include "lib/unicode.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
+#include "sys/treefile.h"
 
 namespace vantorel::searchdata {
 namespace {
@@ -130,11 +131,20 @@ std::string hrefOf(const std::string& relativeFolder) {
 }
 
 // What the text file of `entry` gives the search data; `opened` tells
-// whether the file could be opened (one that cannot counts as empty).
-TextCache::Text readText(const sys::WalkEntry& entry, const std::string& captionsTemplate,
-                         bool& opened) {
+// whether the file could be read (one that cannot counts as empty). A link
+// out of the archive and a file over the size limit give nothing, and the
+// listing, when there is one, notes them.
+TextCache::Text readText(const Sources& sources, const std::string& canonicalRoot,
+                         const sys::WalkEntry& entry, bool& opened) {
     std::string text;
-    opened = sys::ReadFile(entry.path, text);
+    sys::TreeRead read =
+        sources.listing != nullptr
+            ? sources.listing->ReadText(entry.path, lib::TextFileLimit, text)
+            : sys::ReadTreeText(canonicalRoot, entry.path, lib::TextFileLimit, text);
+    opened = read == sys::TreeRead::Read;
+    // Left out like an untouched caption: the file gives nothing.
+    if (read == sys::TreeRead::Outside || read == sys::TreeRead::TooLarge) return {true, {}};
+    const std::string& captionsTemplate = sources.captionsTemplate;
     if (lib::LowerExtension(entry.name) == ".txt" &&
         lib::UntouchedCaption(text, captionsTemplate)) {
         return {true, {}};
@@ -150,6 +160,7 @@ std::vector<File> collect(const Sources& sources) {
     // An empty path would otherwise be walked as the current folder.
     if (archivePath.empty()) return files;
     const std::string root = sys::Clean(archivePath);
+    const std::string canonicalRoot = sources.listing != nullptr ? "" : sys::Canonical(root);
     const re2::RE2 regexpTextFile(textFilePattern(), latin1());
     // The walk takes a folder's files one after another, and the context and
     // href depend only on the folder: they are worked out once per folder.
@@ -175,7 +186,7 @@ std::vector<File> collect(const Sources& sources) {
         const TextCache::Text* text = sources.texts ? sources.texts->Find(entry) : nullptr;
         if (text == nullptr) {
             bool opened = false;
-            own = readText(entry, sources.captionsTemplate, opened);
+            own = readText(sources, canonicalRoot, entry, opened);
             text = &own;
             if (opened && sources.texts != nullptr) {
                 text = &sources.texts->Keep(entry, std::move(own));

@@ -3,18 +3,24 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 namespace vantorel::sys {
 
 Listing Listing::Take(const std::string& root) {
     Listing listing;
     listing.root_ = root;
+    listing.canonicalRoot_ = Canonical(root);
     listing.complete_ = Walk(root, [&listing, &root](const WalkEntry& e) {
         Item item;
         item.pathAt = listing.paths_.size();
         item.pathSize = static_cast<std::uint32_t>(e.path.size() - root.size());
         item.nameSize = static_cast<std::uint32_t>(e.name.size());
         item.facts = {e.isDir, e.isSymlink, e.size, e.mtimeSeconds, e.mtimeNanos};
+        if (e.isSymlink && e.path.size() > root.size() && listing.foreignOnDisk(e.path)) {
+            item.foreign = true;
+            listing.foreignLinks_.push_back(e.path);
+        }
         listing.paths_.append(e.path, root.size());
         listing.items_.push_back(item);
         return WalkAction::Continue;
@@ -48,14 +54,27 @@ std::size_t Listing::indexOf(std::string_view relativePath) const {
 std::optional<EntryFacts> Listing::Find(std::string_view path) const {
     if (!Covers(path)) return std::nullopt;
     std::size_t i = indexOf(path.substr(root_.size()));
-    if (i == npos || items_[i].forgotten) return std::nullopt;
+    if (i == npos || items_[i].forgotten || items_[i].foreign) return std::nullopt;
     return items_[i].facts;
+}
+
+bool Listing::foreignOnDisk(const std::string& path) const {
+    if (path.size() <= root_.size() || path.compare(0, root_.size(), root_) != 0 ||
+        path[root_.size()] != '/') {
+        return false;
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    // A dangling link is no file, not a foreign one.
+    return ::stat(path.c_str(), &st) == 0 && !ResolvesInside(canonicalRoot_, path);
 }
 
 std::optional<EntryFacts> Listing::Stat(const std::string& path) const {
     if (Covers(path)) {
         std::optional<EntryFacts> listed = Find(path);
         if (!listed || !listed->isSymlink) return listed;
+    } else if (foreignOnDisk(path)) {
+        return std::nullopt;
     }
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -68,6 +87,8 @@ bool Listing::Missing(const std::string& path) const {
         std::optional<EntryFacts> listed = Find(path);
         if (!listed) return true;
         if (!listed->isSymlink) return false;
+    } else if (foreignOnDisk(path)) {
+        return true;
     }
     return NotExists(path);
 }
@@ -75,7 +96,15 @@ bool Listing::Missing(const std::string& path) const {
 bool Listing::ListSorted(const std::string& path, std::vector<Entry>& entries) const {
     std::size_t folder = Covers(path) ? indexOf(std::string_view(path).substr(root_.size())) : npos;
     if (folder == npos || items_[folder].forgotten || items_[folder].facts.isSymlink) {
-        return sys::ListSorted(path, entries);
+        if (folder != npos && items_[folder].foreign) {
+            entries.clear();
+            return false;
+        }
+        bool listed = sys::ListSorted(path, entries);
+        std::erase_if(entries, [this, &path](const Entry& e) {
+            return e.isSymlink && foreignOnDisk(Join({path, e.name}));
+        });
+        return listed;
     }
     entries.clear();
     if (!items_[folder].facts.isDir) return false;
@@ -89,7 +118,9 @@ bool Listing::ListSorted(const std::string& path, std::vector<Entry>& entries) c
             rel.substr(0, folderPath.size()) != folderPath) {
             break;
         }
-        if (item.forgotten || rel.size() != folderPath.size() + 1 + item.nameSize) continue;
+        if (item.forgotten || item.foreign || rel.size() != folderPath.size() + 1 + item.nameSize) {
+            continue;
+        }
         Entry e;
         e.name = rel.substr(rel.size() - item.nameSize);
         e.isDir = item.facts.isDir;
@@ -103,6 +134,38 @@ void Listing::Forget(std::string_view path) {
     if (!Covers(path)) return;
     std::size_t i = indexOf(path.substr(root_.size()));
     if (i != npos) items_[i].forgotten = true;
+}
+
+TreeRead Listing::ReadText(const std::string& path, std::size_t limit, std::string& content) const {
+    TreeRead read;
+    std::size_t i = Covers(path) ? indexOf(std::string_view(path).substr(root_.size())) : npos;
+    if (i != npos && items_[i].foreign) {
+        content.clear();
+        read = TreeRead::Outside;
+    } else {
+        read = ReadTreeText(canonicalRoot_, path, limit, content);
+    }
+    if (read == TreeRead::Outside || read == TreeRead::TooLarge) {
+        std::lock_guard lock(notes_->mutex);
+        (read == TreeRead::Outside ? notes_->links : notes_->tooLarge).push_back(path);
+    }
+    return read;
+}
+
+std::vector<std::string> Listing::SkippedLinks() const {
+    std::vector<std::string> links = foreignLinks_;
+    std::set<std::string> seen(links.begin(), links.end());
+    std::lock_guard lock(notes_->mutex);
+    for (const std::string& path : notes_->links) {
+        if (seen.insert(path).second) links.push_back(path);
+    }
+    return links;
+}
+
+std::vector<std::string> Listing::TooLargeFiles() const {
+    std::lock_guard lock(notes_->mutex);
+    std::set<std::string> files(notes_->tooLarge.begin(), notes_->tooLarge.end());
+    return {files.begin(), files.end()};
 }
 
 }  // namespace vantorel::sys

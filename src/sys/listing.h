@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sys/sys.h"
+#include "sys/treefile.h"
 
 namespace vantorel::sys {
 
@@ -26,6 +29,12 @@ struct EntryFacts {
 // forgotten, so that later readers agree with the disk. Paths are kept
 // relative to the root in one buffer, so a listing of 50,000 files costs
 // a few MiB.
+//
+// The tree may come from someone else: a symbolic link whose target lies
+// outside the root is foreign. Find, Stat, Missing, ListSorted and ReadText
+// answer as if it were not there; ForEach still visits it, as sys::Walk
+// would (its readers go through ReadText). A link whose target is inside
+// behaves as its target; a dangling link is no file.
 class Listing {
   public:
     Listing() = default;
@@ -36,6 +45,8 @@ class Listing {
     static Listing Take(const std::string& root);
 
     const std::string& Root() const { return root_; }
+    // The root with every link resolved (see sys::Canonical).
+    const std::string& CanonicalRoot() const { return canonicalRoot_; }
 
     // The facts of `path` (spelt as the walk spells it: the root, a "/",
     // the names below it), or nothing when the walk did not see it or it
@@ -60,6 +71,18 @@ class Listing {
     // Takes `path` out of the listing (the build has deleted it).
     void Forget(std::string_view path);
 
+    // Reads file `path` of the tree as sys::ReadTreeText does, at most
+    // `limit` bytes. Foreign links (Outside) and files over the limit
+    // (TooLarge) are noted for SkippedLinks and TooLargeFiles. Safe from
+    // several threads at once.
+    TreeRead ReadText(const std::string& path, std::size_t limit, std::string& content) const;
+
+    // The foreign links met, in walk order, then those that ReadText met
+    // (a link made after the walk). Each once.
+    std::vector<std::string> SkippedLinks() const;
+    // The files ReadText found over their limit, sorted, each once.
+    std::vector<std::string> TooLargeFiles() const;
+
     // Calls `visit` with each entry in walk order, as sys::Walk does:
     // WalkAction::SkipDir skips a folder's contents, Stop ends the visit.
     template <typename Visit>
@@ -72,6 +95,7 @@ class Listing {
         std::uint32_t nameSize = 0;
         EntryFacts facts;
         bool forgotten = false;
+        bool foreign = false;  // a symbolic link to a place outside the root
     };
     std::string_view relative(const Item& item) const {
         return std::string_view(paths_).substr(item.pathAt, item.pathSize);
@@ -80,7 +104,21 @@ class Listing {
     std::size_t indexOf(std::string_view relativePath) const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+    // Whether `path`, under the root but not answered by the walk, is a
+    // symbolic link whose target lies outside the root.
+    bool foreignOnDisk(const std::string& path) const;
+
+    // What readers noted, shared by the threads that read.
+    struct Notes {
+        std::mutex mutex;
+        std::vector<std::string> links;     // guarded by mutex
+        std::vector<std::string> tooLarge;  // guarded by mutex
+    };
+
     std::string root_;
+    std::string canonicalRoot_;
+    std::vector<std::string> foreignLinks_;  // paths of the foreign items, in walk order
+    std::unique_ptr<Notes> notes_ = std::make_unique<Notes>();
     bool complete_ = false;
     std::string paths_;
     std::vector<Item> items_;

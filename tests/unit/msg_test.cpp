@@ -254,6 +254,18 @@ TEST_F(MsgPrintTest, WarningLists) {
              " You should delete unused ones:\n"
              " * a.jpg\n * b.jpg\n * c.mp4\n" +
              kStars + "\n"},
+        {"PrintSkippedLinksWarning", [&] { msg::PrintSkippedLinksWarning(two); },
+         "\n" + kWarn +
+             " Link/s pointing outside the archive folder\n"
+             " have been skipped (not published):\n" +
+             twoItems},
+        {"PrintTooLargeFilesWarning", [&] { msg::PrintTooLargeFilesWarning(two, 1 << 20); },
+         "\n" + kWarn +
+             " Text file/s larger than 1 MB\n"
+             " have been left out of the site:\n" +
+             twoItems},
+        {"warning items escaped", [] { msg::PrintOrphanFilesWarning({"a\nb.txt"}); },
+         kInfo + " The archive folder contains 1 orphan file\n * a\\nb.txt\n" + kStars + "\n"},
         {"PrintMissingHomefiguresWarning", [] { msg::PrintMissingHomefiguresWarning(); },
          "\n" + kInfo +
              " Archive is missing the homepage figure files\n"
@@ -334,6 +346,64 @@ TEST_F(MsgPrintTest, LiveService) {
         {"PrintChangeAssetLayoutFooter", [] { msg::PrintChangeAssetLayoutFooter(); },
          kIRule + kNumber + "    :"},
         {"PrintEmptyLine", [] { msg::PrintEmptyLine(); }, "\n"},
+    });
+}
+
+// Names reach the console with their control characters escaped; anything
+// else, ordinary names in any script included, is printed byte for byte.
+TEST(MsgTextTest, ConsoleTextEscapesControls) {
+    struct Case {
+        std::string in;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"Rome 2019 #priv @ (1).jpg", "Rome 2019 #priv @ (1).jpg"},
+        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xb7.jpg",
+         "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xb7.jpg"},
+        {"back\\slash \\x1b.jpg", "back\\slash \\x1b.jpg"},  // already looks escaped: kept
+        {"caf\xe9.pdf", "caf\xe9.pdf"},                      // Latin-1 letter, not UTF-8: kept
+        {"a\x1b]0;pwned\x07"
+         "b.jpg",
+         "a\\x1b]0;pwned\\x07b.jpg"},
+        {"x\nBuild done.jpg", "x\\nBuild done.jpg"},
+        {"cr\rtab\tnul", "cr\\rtab\\tnul"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"csi\xc2\x9b"
+         "2J \xc2\x80 \xc2\x9f \xc2\xa0",
+         "csi\\u009b2J \\u0080 \\u009f \xc2\xa0"},
+        {"raw\x9b"
+         "2J \x80 \x9f \xa0 \xff",
+         "raw\\x9b2J \\x80 \\x9f \xa0 \xff"},
+        {"cut\xc2", "cut\xc2"},
+        {"\xe2\x80\x8f rlm \xed\xa0\x80", "\xe2\x80\x8f rlm \xed\xa0\\x80"},
+    };
+    for (const Case& c : cases) {
+        std::string shown = msg::ConsoleText(c.in);
+        EXPECT_EQ(shown, c.shown) << c.in;
+        EXPECT_EQ(msg::ConsoleText(shown), shown) << c.in;
+    }
+}
+
+// The printers show the names they are given through ConsoleText; their own
+// line breaks stay.
+TEST_F(MsgPrintTest, NamesArePrintedEscaped) {
+    check({
+        {"PrintMediaFile", [] { msg::PrintMediaFile("doc", "x\nBuild done.pdf"); },
+         "        doc: x\\nBuild done.pdf"},
+        {"PrintSection", [] { msg::PrintSection("\x1b[2J"); }, " [Section] \\x1b[2J\n"},
+        {"PrintProject", [] { msg::PrintProject("a\rb"); }, "   [Project] a\\rb\n"},
+        {"PrintHomeFigureFile", [] { msg::PrintHomeFigureFile("h\x07.jpg"); },
+         " [Homepage]: h\\x07.jpg"},
+        {"PrintMediaFailure", [] { msg::PrintMediaFailure("convert", "open /a\nb: no"); },
+         "\n             > Unable to convert (open /a\\nb: no)\n"},
+        {"PrintUpdateCaption", [] { msg::PrintUpdateCaption("c\n.txt"); },
+         " * Update caption: c\\n.txt\n"},
+        {"PrintActionBuild", [] { msg::PrintActionBuild("Build", "A\nB", false); },
+         " Build 'A\\nB'\n" + kRule},
+        {"PrintFatalEvent",
+         [] { msg::PrintFatalEvent(msg::ErrorMakingDir("/a\n"), "mkdir /a\n: no"); },
+         kRule + "\n Error making dir /a\\n\n\n mkdir /a\\n: no\n"},
     });
 }
 

@@ -18,6 +18,7 @@
 #include "sys/listing.h"
 #include "sys/process.h"
 #include "sys/sys.h"
+#include "sys/treefile.h"
 
 namespace vantorel::sys {
 namespace {
@@ -376,6 +377,108 @@ TEST_F(SysTest, ListingAnswersAsTheWalkDid) {
     EXPECT_EQ(listed(P("r/nothing")), "failed:");
     EXPECT_EQ(listed(P("r/folderlink")), "x.txt ");
     EXPECT_EQ(listed(dir.string()), "other.txt r/ ");
+}
+
+// A symbolic link whose target lies outside the listed root is as if it were
+// not there, except to ForEach; one inside behaves as its target. "Outside"
+// is decided on resolved paths element by element: "Archive" is not inside
+// "Arch".
+TEST_F(SysTest, ListingHidesLinksOutOfItsRoot) {
+    Write("Arch/in.txt", "inside");
+    Write("Arch/sub/deep.txt", "deep");
+    Write("Archive/secret.txt", "secret");
+    Write("out/o.txt", "out");
+    auto link = [&](const std::string& target, const std::string& rel) {
+        fs::create_symlink(target, dir / rel);
+    };
+    link(P("Archive/secret.txt"), "Arch/sib.txt");
+    link(P("out/o.txt"), "Arch/out.txt");
+    link(P("out"), "Arch/outdir");
+    link(P("Arch"), "Arch/self");
+    link(P("Arch/sub/deep.txt"), "Arch/inlink.txt");
+    link("sub/deep.txt", "Arch/rel.txt");
+    link("../Arch/in.txt", "Arch/up.txt");
+    link(P("nowhere"), "Arch/dangling");
+    link("../../Archive/secret.txt", "Arch/sub/back.txt");
+    link(P("Arch/sub"), "Arch/sublink");
+
+    Listing listing = Listing::Take(P("Arch"));
+    EXPECT_EQ(listing.SkippedLinks(),
+              (std::vector<std::string>{P("Arch/out.txt"), P("Arch/outdir"), P("Arch/self"),
+                                        P("Arch/sib.txt"), P("Arch/sub/back.txt")}));
+    struct Case {
+        std::string rel;
+        bool missing;
+        std::int64_t size;  // as Stat gives it
+    } cases[] = {
+        {"Arch/sib.txt", true, 0},
+        {"Arch/out.txt", true, 0},
+        {"Arch/outdir", true, 0},
+        {"Arch/self", true, 0},
+        {"Arch/sub/back.txt", true, 0},
+        {"Arch/dangling", true, 0},
+        {"Arch/inlink.txt", false, 4},
+        {"Arch/rel.txt", false, 4},
+        {"Arch/up.txt", false, 6},
+        {"Arch/sublink/back.txt", true, 0},  // below a link: not listed
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(listing.Missing(P(c.rel)), c.missing) << c.rel;
+        std::optional<EntryFacts> facts = listing.Stat(P(c.rel));
+        EXPECT_EQ(facts.has_value(), !c.missing) << c.rel;
+        if (facts) EXPECT_EQ(facts->size, c.size) << c.rel;
+    }
+    auto listed = [&](const std::string& rel) {
+        std::vector<Entry> entries;
+        listing.ListSorted(P(rel), entries);
+        std::string text;
+        for (const Entry& e : entries) text += e.name + (e.isSymlink ? "@ " : " ");
+        return text;
+    };
+    EXPECT_EQ(listed("Arch"), "dangling@ in.txt inlink.txt@ rel.txt@ sub sublink@ up.txt@ ");
+    EXPECT_EQ(listed("Arch/sub"), "deep.txt ");
+    EXPECT_EQ(listed("Arch/sublink"), "deep.txt ");  // from the disk, filtered as well
+    std::size_t visited = 0;
+    listing.ForEach([&](const WalkEntry&) {
+        ++visited;
+        return WalkAction::Continue;
+    });
+    EXPECT_EQ(visited, 14u);  // the root, its 11 entries and the 2 in "sub", as a walk sees them
+
+    // Reading goes through the same door, and notes what it refused.
+    link(P("out/o.txt"), "Arch/later.txt");  // made after the listing
+    Write("Arch/big.txt", "1234567");
+    ::mkfifo(P("Arch/fifo").c_str(), 0600);
+    struct Read {
+        std::string rel;
+        TreeRead result;
+        std::string content;
+    } reads[] = {
+        {"Arch/in.txt", TreeRead::Read, "inside"}, {"Arch/rel.txt", TreeRead::Read, "deep"},
+        {"Arch/sib.txt", TreeRead::Outside, ""},   {"Arch/later.txt", TreeRead::Outside, ""},
+        {"Arch/dangling", TreeRead::Missing, ""},  {"Arch/sub", TreeRead::Missing, ""},
+        {"Arch/fifo", TreeRead::Missing, ""},  // never waits for a writer
+        {"Arch/none", TreeRead::Missing, ""},      {"Arch/big.txt", TreeRead::TooLarge, ""},
+        {"Arch/big.txt", TreeRead::TooLarge, ""},
+    };
+    for (const Read& r : reads) {
+        std::string content = "stale";
+        EXPECT_EQ(listing.ReadText(P(r.rel), 6, content), r.result) << r.rel;
+        EXPECT_EQ(content, r.content) << r.rel;
+    }
+    EXPECT_EQ(listing.TooLargeFiles(), std::vector<std::string>{P("Arch/big.txt")});
+    EXPECT_EQ(listing.SkippedLinks().back(), P("Arch/later.txt"));
+    EXPECT_EQ(listing.SkippedLinks().size(), 6u);
+
+    // The limit itself is allowed.
+    std::string content;
+    EXPECT_EQ(ReadTreeText(Canonical(P("Arch")), P("Arch/big.txt"), 7, content), TreeRead::Read);
+    EXPECT_EQ(content, "1234567");
+    EXPECT_EQ(ReadTreeText(Canonical(P("Arch")), P("Arch/sub/back.txt"), 7, content),
+              TreeRead::Outside);
+    EXPECT_TRUE(ResolvesInside(Canonical(P("Arch")), P("Arch/up.txt")));
+    EXPECT_FALSE(ResolvesInside(Canonical(P("Arch")), P("Arch")));
+    EXPECT_FALSE(ResolvesInside(Canonical(P("Arch")), P("Archive/secret.txt")));
 }
 
 TEST(PathTest, JoinCleans) {
