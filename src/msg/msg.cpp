@@ -363,8 +363,10 @@ void PrintServicePortChanged(std::string_view oldPort, std::string_view newPort)
 
 void PrintDamagedLog(std::string_view path, std::string_view kept, std::string_view error) {
     Block b;
-    b.line(kWarningHeader).line(" The file '", path, "' cannot be read:").line(" ", error);
-    if (!kept.empty()) b.line(" It is kept as '", kept, "'");
+    b.line(kWarningHeader)
+        .line(" The file '", ConsoleText(path), "' cannot be read:")
+        .line(" ", ConsoleText(error));
+    if (!kept.empty()) b.line(" It is kept as '", ConsoleText(kept), "'");
     b.line(" The site is built anew").line(kStarRule).print();
 }
 
@@ -866,7 +868,7 @@ void PrintUpdatePoster(std::string_view name, bool created) {
 }
 
 void PrintUpdateWaveform(std::string_view name) {
-    Print(cat(" * Update waveform: ", name, " (create waveform)\n"));
+    Print(cat(" * Update waveform: ", ConsoleText(name), " (create waveform)\n"));
 }
 
 std::string WarningUnable(std::string_view action, std::string_view file, std::string_view error) {

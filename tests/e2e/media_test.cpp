@@ -411,9 +411,12 @@ TEST_F(MediaTest, BadFilesAreReportedSkippedAndTriedAgain) {
                   .find("../../../asset-default/theme/img/videoposter.jpg"),
               std::string::npos);
 
-    // The next start tries only the skipped files again.
+    // The next start tries only the skipped files and the poster again.
     r = a.Start();
-    errors = MatchWithHoles(kSectionLines + skipped + notes, BuildLines(r.out));
+    errors =
+        MatchWithHoles(" * Update poster: one frame.mp4 (create poster)\n" + kFail.substr(1) +
+                           "Unable to create videoposter ({})\n" + kSectionLines + skipped + notes,
+                       BuildLines(r.out));
     ASSERT_TRUE(errors) << r.out;
 
     // Repaired, they go through.
@@ -474,13 +477,18 @@ TEST_F(MediaTest, FailingFFmpegSkipsFilesUntilItWorksAgain) {
 
     a.UseWorkingFFmpeg();
     r = a.Start();
-    EXPECT_EQ(BuildLines(r.out), kSectionLines +
-                                     "      image: a.jpg *set\n"
-                                     "      audio: b.wav *converting... (create waveform)\n"
-                                     "      video: d.mp4 *set (create poster)\n")
+    // The waveforms that failed are drawn before the scan.
+    EXPECT_EQ(BuildLines(r.out),
+              " * Update waveform: c.mp3 (create waveform)\n"
+              " * Update waveform: song.mp3 (create waveform)\n" +
+                  kSectionLines +
+                  "      image: a.jpg *set\n"
+                  "      audio: b.wav *converting... (create waveform)\n"
+                  "      video: d.mp4 *set (create poster)\n")
         << r.out;
     EXPECT_EQ(Warnings(r.out), "") << r.out;
     EXPECT_EQ(Probe(Audio("b.mp3")).codec, "mp3");
+    EXPECT_EQ(Probe(Audio("c.png")).codec, "png");
     EXPECT_EQ(Probe(Video("d.jpg")).codec, "mjpeg");
     EXPECT_EQ(Probe(Thumb("a.jpg")).height, 400);
 }
