@@ -277,19 +277,19 @@ std::string CopyDir(const std::string& source, const std::string& destination) {
     return "";
 }
 
-void CopyFile(const std::string& source, const std::string& destination) {
+std::optional<CopyFailure> TryCopyFile(const std::string& source, const std::string& destination) {
     if (Exists(destination)) ::unlink(destination.c_str());
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        ExitOnEvent(msg::ErrorCopyFile("Open src", source, destination),
-                    PathError("open", source, errno));
+        return CopyFailure{msg::ErrorCopyFile("Open src", source, destination),
+                           PathError("open", source, errno)};
     }
     int out = ::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
     if (out < 0) {
         int err = errno;
         ::close(in);
-        ExitOnEvent(msg::ErrorCopyFile("OpenFile dest", source, destination),
-                    PathError("open", destination, err));
+        return CopyFailure{msg::ErrorCopyFile("OpenFile dest", source, destination),
+                           PathError("open", destination, err)};
     }
     char buf[1 << 16];
     for (;;) {
@@ -299,19 +299,30 @@ void CopyFile(const std::string& source, const std::string& destination) {
             int err = errno;
             ::close(out);
             ::close(in);
-            ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
-                        PathError("read", source, err));
+            return CopyFailure{msg::ErrorCopyFile("Copy src", source, destination),
+                               PathError("read", source, err)};
         }
         if (n == 0) break;
         if (int err = writeAll(out, std::string_view(buf, static_cast<std::size_t>(n)))) {
             ::close(out);
             ::close(in);
-            ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
-                        PathError("write", destination, err));
+            return CopyFailure{msg::ErrorCopyFile("Copy src", source, destination),
+                               PathError("write", destination, err)};
         }
     }
-    ::close(out);
     ::close(in);
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(out) != 0 && errno != EINTR) {
+        return CopyFailure{msg::ErrorCopyFile("Copy src", source, destination),
+                           PathError("close", destination, errno)};
+    }
+    return std::nullopt;
+}
+
+void CopyFile(const std::string& source, const std::string& destination) {
+    if (std::optional<CopyFailure> failure = TryCopyFile(source, destination)) {
+        ExitOnEvent(failure->message, failure->error);
+    }
 }
 
 void WriteJsonFileIndent(const json::Value& data, const std::string& path) {
