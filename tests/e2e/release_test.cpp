@@ -3,6 +3,7 @@
 // failed or killed release leaves nothing under a release name.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -223,7 +224,7 @@ TEST_F(ReleaseTest, FailedReleaseIsRemoved) {
     }
     MakeArchive("Trips", false);
     std::string big(2 << 20, 'x');
-    WriteFile(sb.archivesDir() / "Trips" / "Places" / "big.pdf", big);
+    WriteFile(sb.archivesDir() / "Trips" / "Places" / "Rome" / "big.pdf", big);
     fs::path after = sb.root() / "after";
     fs::path wrapper = sb.root() / "small-releases";
     Sandbox::WriteScript(wrapper,
@@ -260,7 +261,7 @@ TEST_F(ReleaseTest, KilledReleaseLeavesNoReleaseAndNextOneCleansUp) {
     MakeArchive("Trips", false);
     // Large enough that the copy and its checksums take a moment.
     std::string big(96 << 20, 'v');
-    WriteFile(sb.archivesDir() / "Trips" / "Places" / "big.pdf", big);
+    WriteFile(sb.archivesDir() / "Trips" / "Places" / "Rome" / "big.pdf", big);
     {
         LiveProcess p(sb, {});
         p.Send("\n");
@@ -273,7 +274,9 @@ TEST_F(ReleaseTest, KilledReleaseLeavesNoReleaseAndNextOneCleansUp) {
         ::kill(p.pid(), SIGSTOP);
         std::vector<fs::path> during = Releases();
         ASSERT_EQ(during.size(), 1u) << p.Output();
-        if (during[0].filename().string()[0] != '.') {
+        // Only a whole release has its log; a stop after it proves nothing.
+        if (during[0].filename().string()[0] != '.' &&
+            fs::exists(during[0] / "archive" / "logrelease.json")) {
             ::kill(p.pid(), SIGKILL);
             GTEST_SKIP() << "the release finished before it could be stopped";
         }
@@ -288,15 +291,24 @@ TEST_F(ReleaseTest, KilledReleaseLeavesNoReleaseAndNextOneCleansUp) {
                                  std::regex(R"(\.Trips#[-0-9.]+\.tmp-[0-9]+-[0-9a-f]{16})")))
         << left[0];
 
+    // A temporary folder whose process still runs (this test's) is a release
+    // under way elsewhere and stays.
+    fs::path running =
+        sb.worksDir() / "Releases" /
+        (".Trips#2020-01-01.00.00.tmp-" + std::to_string(::getpid()) + "-0000000000000001");
+    fs::create_directories(running / "archive");
+
     RunOutput r = sb.Run({}, "\nr\n\n", std::chrono::seconds(180));
     ASSERT_EQ(r.status, 0) << r.out;
-    std::vector<fs::path> after = Releases();
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_TRUE(fs::exists(running));
+    std::vector<fs::path> after = NamedReleases();
     ASSERT_EQ(after.size(), 1u) << r.out;
-    EXPECT_EQ(after, NamedReleases());
-    fs::path doc = after[0] / "archive" / "places" / "document" / "big.pdf";
+    EXPECT_EQ(Releases().size(), 2u);
+    fs::path doc = after[0] / "archive" / "places" / "rome" / "document" / "big.pdf";
     EXPECT_EQ(fs::file_size(doc), big.size());
     EXPECT_NE(ReadFile(after[0] / "archive" / "logrelease.json")
-                  .find("\"path\": \"archive/places/document/big.pdf\",\n\t\t\"md5f\": \"" +
+                  .find("\"path\": \"archive/places/rome/document/big.pdf\",\n\t\t\"md5f\": \"" +
                         sys::MD5Hex(big) + "\""),
               std::string::npos);
 }
