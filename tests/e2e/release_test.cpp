@@ -260,7 +260,7 @@ TEST_F(ReleaseTest, FailedReleaseIsRemoved) {
 TEST_F(ReleaseTest, KilledReleaseLeavesNoReleaseAndNextOneCleansUp) {
     MakeArchive("Trips", false);
     // Large enough that the copy and its checksums take a moment.
-    std::string big(96 << 20, 'v');
+    std::string big(64 << 20, 'v');
     WriteFile(sb.archivesDir() / "Trips" / "Places" / "Rome" / "big.pdf", big);
     {
         LiveProcess p(sb, {});
