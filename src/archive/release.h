@@ -19,9 +19,12 @@ struct ReleaseFolder {
 };
 
 // Copies the built site, the asset folder (without templates and layouts,
-// with the layout as "layout.css") and the home page into a new release
-// folder, writes its release log and puts the placeholder home page back.
-// Copy failures end the program.
+// with the layout as "layout.css") and the home page into a temporary folder
+// in the releases folder, writes its release log there and gives the whole
+// release its dated name; then puts the placeholder home page back.
+// Temporary files in the copied folders are left out, and the temporary
+// folders of killed releases are removed first. A failure removes the
+// unfinished release and ends the program.
 ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems);
 
 // Opens the release in the browser and prints the closing message.

@@ -7,7 +7,11 @@
 
 namespace vantorel::logrelease {
 
-void WriteLog(const std::string& releasePath) {
+std::string LogPath(const std::string& releasePath) {
+    return sys::Join({releasePath, lib::ArchiveBuildDir, "logrelease.json"});
+}
+
+std::string WriteLog(const std::string& releasePath) {
     json::Value list = json::Value::array();
     sys::Walk(releasePath, [&](const sys::WalkEntry& e) {
         std::string rest = e.path.substr(std::min(e.path.size(), releasePath.size()));
@@ -27,8 +31,7 @@ void WriteLog(const std::string& releasePath) {
         list.push_back(std::move(item));
         return sys::WalkAction::Continue;
     });
-    sys::WriteJsonFileIndent(list,
-                             sys::Join({releasePath, lib::ArchiveBuildDir, "logrelease.json"}));
+    return sys::WriteFileAtomic(LogPath(releasePath), json::Write(list, json::Style::Indent));
 }
 
 }  // namespace vantorel::logrelease

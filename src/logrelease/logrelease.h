@@ -6,8 +6,12 @@
 
 namespace vantorel::logrelease {
 
+// The release log's path in the release folder `releasePath`.
+std::string LogPath(const std::string& releasePath);
+
 // Lists the release folder `releasePath` in walk order and writes the list to
-// its "archive/logrelease.json" (fatal end when writing fails).
-void WriteLog(const std::string& releasePath);
+// LogPath (replaced atomically). Returns the error text of a failed write,
+// empty on success: the caller decides what a failed release leaves behind.
+std::string WriteLog(const std::string& releasePath);
 
 }  // namespace vantorel::logrelease

@@ -737,6 +737,14 @@ std::string ErrorCopyFile(std::string_view ctx, std::string_view src, std::strin
                "\n * dest: ", ConsoleText(dest), "\n");
 }
 
+std::string ErrorReleaseRemoved(std::string_view osErr) {
+    return cat(osErr, "\n\n The unfinished release has been removed.");
+}
+
+std::string ErrorReleaseNotRemoved(std::string_view osErr, std::string_view path) {
+    return cat(osErr, "\n\n Delete the unfinished release by hand:\n ", path);
+}
+
 std::string ErrorJsonSys(std::string_view what, std::string_view path) {
     return cat("JSON ", what, " error: ", ConsoleText(path), "\n");
 }

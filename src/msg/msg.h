@@ -339,6 +339,10 @@ std::string ErrorMakingDir(std::string_view dir);
 std::string ErrorCopyDir(std::string_view src, std::string_view dest);
 // File `src` could not be copied to `dest`; `ctx` tells which step failed.
 std::string ErrorCopyFile(std::string_view ctx, std::string_view src, std::string_view dest);
+// The error text of a failed release's fatal end: `osErr`, then a line saying that the
+// unfinished release was removed, or naming its folder `path` to be deleted by hand.
+std::string ErrorReleaseRemoved(std::string_view osErr);
+std::string ErrorReleaseNotRemoved(std::string_view osErr, std::string_view path);
 // A JSON error of step `what` (e.g. "WriteFile(sys)", "Unmarshal(log)") on `path`.
 std::string ErrorJsonSys(std::string_view what, std::string_view path);
 // File `file` not found.

@@ -277,11 +277,11 @@ std::string CopyDir(const std::string& source, const std::string& destination) {
     return "";
 }
 
-void CopyFile(const std::string& source, const std::string& destination) {
+std::optional<CopyFailure> TryCopyFile(const std::string& source, const std::string& destination) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        ExitOnEvent(msg::ErrorCopyFile("Open src", source, destination),
-                    PathError("open", source, errno));
+        return CopyFailure{msg::ErrorCopyFile("Open src", source, destination),
+                           PathError("open", source, errno)};
     }
     // The copy is made under a temporary name and renamed when whole, so a
     // killed program never leaves part of a file under the destination's name.
@@ -290,38 +290,40 @@ void CopyFile(const std::string& source, const std::string& destination) {
     if (out < 0) {
         int err = errno;
         ::close(in);
-        ExitOnEvent(msg::ErrorCopyFile("OpenFile dest", source, destination),
-                    PathError("open", destination, err));
+        return CopyFailure{msg::ErrorCopyFile("OpenFile dest", source, destination),
+                           PathError("open", destination, err)};
     }
     auto fail = [&](const char* action, const std::string& op, const std::string& path, int err) {
-        ::close(out);
+        if (out >= 0) ::close(out);
         ::close(in);
         ::unlink(tmp.c_str());
-        ExitOnEvent(msg::ErrorCopyFile(action, source, destination), PathError(op, path, err));
+        return CopyFailure{msg::ErrorCopyFile(action, source, destination),
+                           PathError(op, path, err)};
     };
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("Copy src", "read", source, errno);
+        if (n < 0) return fail("Copy src", "read", source, errno);
         if (n == 0) break;
         if (int err = writeAll(out, std::string_view(buf, static_cast<std::size_t>(n)))) {
-            fail("Copy src", "write", destination, err);
+            return fail("Copy src", "write", destination, err);
         }
     }
-    if (::close(out) != 0) {
-        int err = errno;
-        ::close(in);
-        ::unlink(tmp.c_str());
-        ExitOnEvent(msg::ErrorCopyFile("Copy src", source, destination),
-                    PathError("write", destination, err));
+    // Some file systems report a full disk only when the file is closed.
+    const int closed = ::close(out);
+    out = -1;
+    if (closed != 0 && errno != EINTR) return fail("Copy src", "close", destination, errno);
+    if (::rename(tmp.c_str(), destination.c_str()) != 0) {
+        return fail("OpenFile dest", "rename", destination, errno);
     }
     ::close(in);
-    if (::rename(tmp.c_str(), destination.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        ExitOnEvent(msg::ErrorCopyFile("OpenFile dest", source, destination),
-                    PathError("rename", destination, err));
+    return std::nullopt;
+}
+
+void CopyFile(const std::string& source, const std::string& destination) {
+    if (std::optional<CopyFailure> failure = TryCopyFile(source, destination)) {
+        ExitOnEvent(failure->message, failure->error);
     }
 }
 

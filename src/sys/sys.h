@@ -61,6 +61,16 @@ std::string CopyDir(const std::string& source, const std::string& destination);
 // new modification time). Ends the program with ErrorCopyFile on failure.
 void CopyFile(const std::string& source, const std::string& destination);
 
+// A copy that failed, as the fatal end would show it: the message
+// (ErrorCopyFile) and the error's text.
+struct CopyFailure {
+    std::string message;
+    std::string error;
+};
+
+// As CopyFile, with the failure handed back instead of ending the program.
+std::optional<CopyFailure> TryCopyFile(const std::string& source, const std::string& destination);
+
 // Writes `data` as indented JSON (tabs) / compact JSON. The file is replaced
 // atomically. Ends the program with ErrorJsonSys when writing fails.
 void WriteJsonFileIndent(const json::Value& data, const std::string& path);

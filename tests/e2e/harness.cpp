@@ -60,7 +60,8 @@ void Sandbox::WriteProgramConfig(const std::string& json) const {
 }
 
 std::vector<std::string> Sandbox::Argv(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{(programDir_ / "vantorel").string()};
+    std::vector<std::string> argv = wrapper_;
+    argv.push_back((programDir_ / "vantorel").string());
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }

@@ -43,6 +43,9 @@ class Sandbox {
     // Restricts PATH to these folders only (plus the extra ones).
     void SetBasePath(std::string path) { basePath_ = std::move(path); }
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // Runs the program through this command line (e.g. in a namespace of its
+    // own): the program's argv follows it.
+    void SetWrapper(std::vector<std::string> wrapper) { wrapper_ = std::move(wrapper); }
 
     // argv and environment for a run.
     std::vector<std::string> Argv(const std::vector<std::string>& args) const;
@@ -67,6 +70,7 @@ class Sandbox {
     std::vector<fs::path> extraPath_;
     std::string basePath_;
     std::map<std::string, std::string> env_;
+    std::vector<std::string> wrapper_;
 };
 
 // The end of the live options menu: the program waits for a choice.
@@ -92,6 +96,7 @@ class LiveProcess {
     // Ends the program at once with SIGKILL, as a crash or a power cut would.
     void KillNow();
     std::string Output();
+    int pid() const { return pid_; }
 
   private:
     void pump(int timeoutMs);

@@ -1,7 +1,13 @@
 // Releases through the live option "r": the dated folder, its layout, the
-// release log, private items, and the placeholder home page afterwards.
+// release log, private items, and the placeholder home page afterwards; a
+// failed or killed release leaves nothing under a release name.
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +31,11 @@ void walk(const fs::path& root, const std::string& prefix,
         out.emplace_back(rel, dir);
         if (dir) walk(e.path(), rel + "/", out);
     }
+}
+
+// `text` as a regular expression that matches it literally.
+std::string literal(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
 class ReleaseTest : public ::testing::Test {
@@ -55,6 +66,15 @@ class ReleaseTest : public ::testing::Test {
         for (const auto& e : fs::directory_iterator(sb.worksDir() / "Releases"))
             out.push_back(e.path());
         std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Entries of the releases folder that carry a release's name (not a
+    // hidden temporary one).
+    std::vector<fs::path> NamedReleases() {
+        std::vector<fs::path> out;
+        for (const fs::path& p : Releases()) {
+            if (p.filename().string()[0] != '.') out.push_back(p);
+        }
         return out;
     }
     Sandbox sb;
@@ -189,6 +209,136 @@ TEST_F(ReleaseTest, PrivateItemsLeftOutOnRequest) {
                         : releases[1];
     EXPECT_EQ(priv.filename().string().rfind("Trips#private-", 0), 0u) << priv;
     EXPECT_TRUE(fs::exists(priv / "archive" / "places" / "secret" / "document" / "hidden.pdf"));
+}
+
+// A release that runs out of disk space part way: the releases folder is a
+// small file system of its own, mounted in a private mount namespace around
+// the program.
+TEST_F(ReleaseTest, FailedReleaseIsRemoved) {
+    fs::path releases = sb.worksDir() / "Releases";
+    fs::create_directories(releases);
+    std::string probe = "unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs \"" +
+                        releases.string() + "\"' >/dev/null 2>&1";
+    if (!fs::exists("/usr/bin/unshare") || std::system(probe.c_str()) != 0) {
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare -rm)";
+    }
+    MakeArchive("Trips", false);
+    std::string big(2 << 20, 'x');
+    WriteFile(sb.archivesDir() / "Trips" / "Places" / "Rome" / "big.pdf", big);
+    fs::path after = sb.root() / "after";
+    fs::path wrapper = sb.root() / "small-releases";
+    Sandbox::WriteScript(wrapper,
+                         "rel=\"$1\"; shift\n"
+                         "mount -t tmpfs -o size=1m tmpfs \"$rel\" || exit 97\n"
+                         "\"$@\"; status=$?\n"
+                         "ls -A \"$rel\" > '" +
+                             after.string() +
+                             ".list'\n"
+                             "df -k \"$rel\" | tail -n 1 | awk '{print $3}' > '" +
+                             after.string() + ".used'\nexit $status");
+    sb.SetWrapper({"/usr/bin/unshare", "-rm", wrapper.string(), releases.string()});
+    RunOutput r = sb.Run({}, "\nr\n\n");
+
+    // The fatal end keeps its copy message and error, then says the unfinished
+    // release is gone.
+    std::regex fatal(" Error copy file \\(Copy src\\):\n \\* src: [^\n]+\n \\* dest: " +
+                     literal(releases.string()) +
+                     "/\\.Trips#[-0-9.]+\\.tmp-[0-9]+-[0-9a-f]+/[^\n]+\n\n"
+                     " (write|close) [^\n]+: no space left on device\n\n"
+                     " The unfinished release has been removed\\.\n" +
+                     kDoubleRule + "\n                         Press Enter to exit\n$");
+    EXPECT_TRUE(std::regex_search(r.out, fatal)) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    // Nothing is left on the small file system, neither under a release name
+    // nor under a temporary one, and its space is free again.
+    EXPECT_EQ(ReadFile(after.string() + ".list"), "") << r.out;
+    EXPECT_EQ(ReadFile(after.string() + ".used"), "0\n") << r.out;
+}
+
+// kill -9 while the release is being copied: stopped as soon as its folder
+// shows up, then killed.
+TEST_F(ReleaseTest, KilledReleaseLeavesNoReleaseAndNextOneCleansUp) {
+    MakeArchive("Trips", false);
+    // Large enough that the copy and its checksums take a moment.
+    std::string big(64 << 20, 'v');
+    WriteFile(sb.archivesDir() / "Trips" / "Places" / "Rome" / "big.pdf", big);
+    {
+        LiveProcess p(sb, {});
+        p.Send("\n");
+        ASSERT_TRUE(p.WaitFor(kOptionsPrompt, std::chrono::seconds(120))) << p.Output();
+        p.Send("r\n");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (Releases().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::kill(p.pid(), SIGSTOP);
+        std::vector<fs::path> during = Releases();
+        ASSERT_EQ(during.size(), 1u) << p.Output();
+        // Only a whole release has its log; a stop after it proves nothing.
+        if (during[0].filename().string()[0] != '.' &&
+            fs::exists(during[0] / "archive" / "logrelease.json")) {
+            ::kill(p.pid(), SIGKILL);
+            GTEST_SKIP() << "the release finished before it could be stopped";
+        }
+        ::kill(p.pid(), SIGKILL);
+        p.Finish();
+    }
+    // The half release is there only under its temporary, hidden name.
+    std::vector<fs::path> left = Releases();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(NamedReleases().empty()) << left[0];
+    EXPECT_TRUE(std::regex_match(left[0].filename().string(),
+                                 std::regex(R"(\.Trips#[-0-9.]+\.tmp-[0-9]+-[0-9a-f]{16})")))
+        << left[0];
+
+    // A temporary folder whose process still runs (this test's) is a release
+    // under way elsewhere and stays.
+    fs::path running =
+        sb.worksDir() / "Releases" /
+        (".Trips#2020-01-01.00.00.tmp-" + std::to_string(::getpid()) + "-0000000000000001");
+    fs::create_directories(running / "archive");
+
+    RunOutput r = sb.Run({}, "\nr\n\n", std::chrono::seconds(180));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_TRUE(fs::exists(running));
+    std::vector<fs::path> after = NamedReleases();
+    ASSERT_EQ(after.size(), 1u) << r.out;
+    EXPECT_EQ(Releases().size(), 2u);
+    fs::path doc = after[0] / "archive" / "places" / "rome" / "document" / "big.pdf";
+    EXPECT_EQ(fs::file_size(doc), big.size());
+    EXPECT_NE(ReadFile(after[0] / "archive" / "logrelease.json")
+                  .find("\"path\": \"archive/places/rome/document/big.pdf\",\n\t\t\"md5f\": \"" +
+                        sys::MD5Hex(big) + "\""),
+              std::string::npos);
+}
+
+// Temporary files that a crash left in the site or asset folder never reach a
+// release nor its checksum list.
+TEST_F(ReleaseTest, TemporaryFilesAreNotReleased) {
+    MakeArchive("Trips", false);
+    LiveProcess p(sb, {});
+    p.Send("\n");
+    ASSERT_TRUE(p.WaitFor(kOptionsPrompt)) << p.Output();
+    const std::vector<fs::path> strays = {
+        sb.siteDir() / ".index.tmp-4242-00000000000000ab.html",
+        sb.siteDir() / "places" / "rome" / "document" / ".guide.tmp-4242-0000000000000001.pdf",
+        sb.siteDir() / "places" / ".rome.tmp-4242-0000000000000002" / "index.html",
+        sb.buildDir() / "asset-default" / "theme" / ".extra.tmp-4242-0000000000000003.css",
+    };
+    for (const fs::path& stray : strays) WriteFile(stray, "half written");
+    p.Send("r\n\n");
+    EXPECT_EQ(p.Finish(), 0) << p.Output();
+    std::vector<fs::path> releases = Releases();
+    ASSERT_EQ(releases.size(), 1u) << p.Output();
+    std::vector<std::pair<std::string, bool>> entries;
+    walk(releases[0], "", entries);
+    for (const auto& [path, dir] : entries)
+        EXPECT_EQ(path.find(".tmp-"), std::string::npos) << path;
+    EXPECT_TRUE(fs::exists(releases[0] / "archive" / "places" / "rome" / "document" / "guide.pdf"));
+    std::string log = ReadFile(releases[0] / "archive" / "logrelease.json");
+    EXPECT_NE(log.find("archive/places/rome/document/guide.pdf"), std::string::npos) << log;
+    EXPECT_EQ(log.find(".tmp-"), std::string::npos) << log;
 }
 
 }  // namespace

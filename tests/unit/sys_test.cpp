@@ -120,6 +120,23 @@ TEST_F(SysTest, CopyFileReplacesALongerFileExactly) {
     EXPECT_EQ(ReadTextFile(P("dst")), "short");
 }
 
+// The failures CopyFile would end the program with come back as values.
+TEST_F(SysTest, TryCopyFileReportsEachStep) {
+    Write("src", "data");
+    EXPECT_FALSE(TryCopyFile(P("src"), P("copy")).has_value());
+    EXPECT_EQ(ReadTextFile(P("copy")), "data");
+
+    std::optional<CopyFailure> missing = TryCopyFile(P("none"), P("copy2"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->message, msg::ErrorCopyFile("Open src", P("none"), P("copy2")));
+    EXPECT_EQ(missing->error, PathError("open", P("none"), ENOENT));
+
+    std::optional<CopyFailure> noFolder = TryCopyFile(P("src"), P("no/copy"));
+    ASSERT_TRUE(noFolder.has_value());
+    EXPECT_EQ(noFolder->message, msg::ErrorCopyFile("OpenFile dest", P("src"), P("no/copy")));
+    EXPECT_EQ(noFolder->error, PathError("open", P("no/copy"), ENOENT));
+}
+
 TEST_F(SysTest, WriteFileReplacesWhatWasThereExactly) {
     struct Case {
         const char* name;
