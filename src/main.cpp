@@ -106,10 +106,14 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
         config.ServicePort = lib::DefaultPort;
         sys::WriteJsonFileIndent(toJson(config), configPath);
     } else {
-        // Any decimal integer that fits in 64 bits; the text is used unchanged.
+        // A decimal integer that fits in 64 bits, and a port number from 1 to
+        // 65535; the text is used unchanged.
         std::int64_t number = 0;
         if (std::string err = lib::ParseInt(config.ServicePort, number); !err.empty()) {
             sys::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);
+        }
+        if (!service::PortNumber(config.ServicePort)) {
+            sys::ExitOnEvent(msg::ErrorServicePortInvalid(config.ServicePort), "");
         }
     }
     works.port = config.ServicePort;

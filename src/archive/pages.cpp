@@ -92,9 +92,29 @@ void removeIfEmpty(const std::string& path) {
     }
 }
 
-// Writes one page whole; a page that cannot be written is skipped.
-void writePage(const std::string& path, const std::string& text) {
-    sys::WriteFile(path, text);
+// `text` safe to stand in a raw-text element such as <script> or <style>:
+// "&" and "<" become character references, so no value can end the element
+// early, and the page's scripts turn them back. Other bytes stay as they are.
+std::string escapeRawText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Writes one page whole; a page that cannot be written is skipped. A page
+// that carries the service token is readable by its owner only: the token
+// lets a page change the archive's texts.
+void writePage(const std::string& path, const std::string& text, sys::FileAccess access) {
+    sys::WriteFile(path, text, access);
 }
 
 // The templates and the poster or waveform reference of a video or audio
@@ -178,6 +198,11 @@ struct Pages {
     std::string setPageText(const std::string& textPath) const;
     Replacements pageLevel(const std::string& contextRef, const std::string& backRef,
                            const std::string& title) const;
+    // Who may read a page with a service block: its owner only outside a
+    // release, where the block carries the token.
+    sys::FileAccess serviceAccess() const {
+        return release ? sys::FileAccess::Shared : sys::FileAccess::OwnerOnly;
+    }
 
     void homePage();
     void searchPage();
@@ -289,14 +314,16 @@ std::string Pages::buildSidenav(const std::string& level, const std::string& sec
 std::string Pages::setGlobalService(const std::string& backRef, const std::string& textPath,
                                     const std::string& indexPath) const {
     if (release) return "";
-    return MultiReplace(tplText("global_service"),
-                        {
-                            {"(@_BACK_REF_@)", backRef},
-                            {"(@_SERVICE_PORT_@)", settings.servicePort},
-                            {"(@_SERVICE_TOKEN_@)", settings.serviceToken},
-                            {"(@_PAGE_TEXT_FILE_@)", lib::ReplaceAll(textPath, "\\", "\\\\")},
-                            {"(@_PAGE_INDEX_FILE_@)", lib::ReplaceAll(indexPath, "\\", "/")},
-                        });
+    return MultiReplace(
+        tplText("global_service"),
+        {
+            {"(@_BACK_REF_@)", backRef},
+            {"(@_SERVICE_PORT_@)", settings.servicePort},
+            {"(@_SERVICE_TOKEN_@)", settings.serviceToken},
+            // The paths stand in raw-text elements of the block.
+            {"(@_PAGE_TEXT_FILE_@)", escapeRawText(lib::ReplaceAll(textPath, "\\", "\\\\"))},
+            {"(@_PAGE_INDEX_FILE_@)", escapeRawText(lib::ReplaceAll(indexPath, "\\", "/"))},
+        });
 }
 
 std::string Pages::setPageText(const std::string& textPath) const {
@@ -372,7 +399,7 @@ void Pages::homePage() {
                    buildTopnav("", std::string(lib::ArchiveBuildDir) + "/", ""));
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(paths.homeHtmlTextFilePath));
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(paths.homeContentFilePath));
-    writePage(paths.indexHomeBuildPath, page);
+    writePage(paths.indexHomeBuildPath, page, serviceAccess());
 }
 
 void Pages::searchPage() {
@@ -380,7 +407,7 @@ void Pages::searchPage() {
     page = MultiReplace(page,
                         pageLevel("/" + std::string(lib::ArchiveBuildDir) + "/", "../", "Search"));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
-    writePage(paths.searchFilePath, page);
+    writePage(paths.searchFilePath, page, sys::FileAccess::Shared);
 }
 
 void Pages::sectionPage(const TemplateData& s) {
@@ -418,7 +445,7 @@ void Pages::sectionPage(const TemplateData& s) {
     page = Replace(page, "{@_TPL_SECTION_ITEMS_@}", items);
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(s.SectionSourceTextFilePath));
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(s.SectionSourceContentFilePath));
-    writePage(s.SectionBuildIndexPath, page);
+    writePage(s.SectionBuildIndexPath, page, serviceAccess());
 }
 
 std::string Pages::projectFrame(const TemplateData& p) {
@@ -550,7 +577,7 @@ void Pages::projectPage(const TemplateData& p) {
     page = Replace(page, "{@_TPL_DOCUMENT_WRAPPER_@}", f.documents);
     page = Replace(page, "{@_TPL_TEXT_@}", "");
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(p.ProjectSourceContentFilePath));
-    writePage(p.ProjectBuildIndexPath, page);
+    writePage(p.ProjectBuildIndexPath, page, serviceAccess());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // File and folder operations, path joining, and the external program runner.
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -432,6 +435,104 @@ TEST(ExitOnEventTest, PrintsMessageAndErrorThenEndsWithStatusOne) {
             ExitOnEvent("Error making dir /x\n", "mkdir /x: permission denied");
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+// Runs `body` in a child process whose standard input and output are pipes,
+// waits until it shows the exit hint, gives it `settle` to print or end more,
+// then presses Enter. Returns the child's whole output; `status` gets its
+// exit status (-1 when it did not exit normally), `endedBeforeEnter` whether
+// it had ended before Enter was pressed.
+std::string RunFatalChild(const std::function<void()>& body, std::chrono::milliseconds settle,
+                          int& status, bool& endedBeforeEnter) {
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::close(in[1]);
+        ::close(out[0]);
+        msg::SetSink(nullptr);
+        body();
+        ::_exit(3);  // the fatal end never returns
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string output;
+    auto read = [&](std::chrono::steady_clock::time_point until) {
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n <= 0) return;
+            output.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    const std::string hint = "Press Enter to exit";
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output.find(hint) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        read(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    }
+    read(std::chrono::steady_clock::now() + settle);
+    int raw = 0;
+    endedBeforeEnter = ::waitpid(pid, &raw, WNOHANG) == pid;
+    [[maybe_unused]] ssize_t n = ::write(in[1], "\n", 1);
+    ::close(in[1]);
+    if (!endedBeforeEnter) ::waitpid(pid, &raw, 0);
+    read(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    ::close(out[0]);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Two threads that fail at once show one fatal message and end once; a
+// thread that ends the program normally meanwhile waits for the fatal end.
+TEST(ExitOnEventTest, EndsOnceWhenThreadsFailTogether) {
+    struct Case {
+        const char* name;
+        std::function<void()> second;  // what the other thread does
+    } cases[] = {
+        {"second fatal end", [] { ExitOnEvent("Error two\n", "second cause"); }},
+        {"normal end", [] { Exit(0); }},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        bool endedBeforeEnter = false;
+        std::string out = RunFatalChild(
+            [&c] {
+                std::atomic<bool> go{false};
+                std::thread first([&go] {
+                    while (!go) std::this_thread::yield();
+                    ExitOnEvent("Error one\n", "first cause");
+                });
+                std::thread second([&go, &c] {
+                    while (!go) std::this_thread::yield();
+                    // The normal end comes while the fatal end waits for Enter.
+                    if (std::string(c.name) == "normal end") {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    }
+                    c.second();
+                });
+                go = true;
+                first.join();
+                second.join();
+            },
+            std::chrono::milliseconds(500), status, endedBeforeEnter);
+        EXPECT_EQ(Occurrences(out, "Press Enter to exit"), 1u) << c.name << ":\n" << out;
+        EXPECT_EQ(Occurrences(out, " Error "), 1u) << c.name << ":\n" << out;
+        EXPECT_FALSE(endedBeforeEnter) << c.name;
+        EXPECT_EQ(status, 1) << c.name << ":\n" << out;
+    }
 }
 
 }  // namespace

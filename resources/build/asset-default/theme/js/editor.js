@@ -192,6 +192,10 @@
         setNote(STALE_PAGE, "error");
         return;
       }
+      if (err && err.failed) {
+        setNote("vantorel cannot read this page's text: " + err.message, "error");
+        return;
+      }
       setNote("Start vantorel to see and edit the text of this page.", "muted");
       loadTimer = window.setTimeout(load, 5000);
     });
@@ -276,6 +280,10 @@
       writeDraft(text);
       if (err && err.refused) {
         setStatus("error", "Not saved: this page is out of date. Reload the page and save again; your text is kept as a draft.");
+        return;
+      }
+      if (err && err.failed) {
+        setStatus("error", "Not saved: " + err.message + ". Your text is kept in the editor.");
         return;
       }
       setStatus("error", "Not saved: vantorel does not answer on port " + service.port +
