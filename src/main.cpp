@@ -32,6 +32,7 @@
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
+#include "msg/msg_port.h"
 #include "searchdata/searchdata.h"
 #include "service/service.h"
 #include "sys/sys.h"

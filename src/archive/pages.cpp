@@ -15,6 +15,7 @@
 #include "lib/patterns.h"
 #include "lib/text.h"
 #include "lib/unicode.h"
+#include "sys/filemode.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -114,7 +115,7 @@ std::string escapeRawText(std::string_view text) {
 // that carries the service token is readable by its owner only: the token
 // lets a page change the archive's texts.
 void writePage(const std::string& path, const std::string& text, sys::FileAccess access) {
-    sys::WriteFile(path, text, access);
+    sys::WriteFileFor(path, text, access);
 }
 
 // The templates and the poster or waveform reference of a video or audio

@@ -1,4 +1,5 @@
 #include "msg/msg.h"
+#include "msg/msg_port.h"
 
 #include "lib/names.h"
 

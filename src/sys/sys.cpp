@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "msg/msg.h"
+#include "sys/filemode.h"
 #include "sys/process.h"
 
 namespace vantorel::sys {
@@ -344,8 +345,9 @@ bool OpenInBrowser(const std::string& target) {
 namespace {
 
 // Set by the first thread that makes a fatal end; once per process. Any
-// other thread that ends the process afterwards waits for that one, so the
-// fatal message is shown once and the status stays 1.
+// other thread that comes to ExitOnEvent or Exit afterwards waits for that
+// one to end the process and prints nothing, so the fatal message is shown
+// once and the status stays 1.
 std::atomic<bool> fatalEnding{false};
 thread_local bool endsFatally = false;
 
@@ -460,7 +462,11 @@ std::string PathError(std::string_view op, std::string_view path, int err) {
     return text;
 }
 
-std::string WriteFile(const std::string& path, std::string_view data, FileAccess access) {
+std::string WriteFile(const std::string& path, std::string_view data) {
+    return WriteFileFor(path, data, FileAccess::Keep);
+}
+
+std::string WriteFileFor(const std::string& path, std::string_view data, FileAccess access) {
     constexpr mode_t kOwnerOnly = 0600;
     const bool ownerOnly = access == FileAccess::OwnerOnly;
     if (access == FileAccess::Shared) {

@@ -76,9 +76,7 @@ bool OpenInBrowser(const std::string& target);
 
 // The fatal end: prints the double rule, the message, the error text when
 // there is one, the exit hint, waits for Enter (or the end of input) and ends
-// the process with status 1. Happens once per process: a thread that comes
-// to it (or to Exit) while another thread's fatal end runs waits for that one
-// to end the process, and prints nothing.
+// the process with status 1.
 [[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr);
 
 // Parses `text` as JSON and returns what `decode` makes of the value. A text
@@ -184,17 +182,9 @@ std::string WriteFileAtomic(const std::string& path, std::string_view data);
 std::string WriteFileAtomicStreamed(const std::string& path,
                                     const std::function<void(const ChunkSink&)>& produce);
 
-// Who may read a file that WriteFile writes.
-enum class FileAccess {
-    Keep,       // a new file gets mode 0777 before the umask, an existing one keeps its mode
-    OwnerOnly,  // mode 0600, set before the new content is written
-    Shared,     // as Keep, but an owner-only file is made anew with a new file's mode
-};
-
-// Writes `data` to `path`, creating it or replacing its content, with the
-// mode `access` says. Returns an error text, empty on success.
-std::string WriteFile(const std::string& path, std::string_view data,
-                      FileAccess access = FileAccess::Keep);
+// Writes `data` to `path`, creating it (mode 0777 before the umask) or
+// replacing its content. Returns an error text, empty on success.
+std::string WriteFile(const std::string& path, std::string_view data);
 
 namespace detail {
 // Lists folder `name` of the open folder `parentFd` (or a path with

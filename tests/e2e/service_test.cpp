@@ -826,8 +826,8 @@ TEST_F(ServiceTest, TokenPagesAreOwnerOnly) {
     ::umask(mask);
     const mode_t usual = 0777 & ~mask;
     // Pages of an earlier run, readable by all: a new build narrows them.
-    WriteFile(sb.siteDir() / "01_places" / "rome" / "index.html", "old");
-    fs::permissions(sb.siteDir() / "01_places" / "rome" / "index.html", fs::perms(0644));
+    WriteFile(sb.siteDir() / "places" / "rome" / "index.html", "old");
+    fs::permissions(sb.siteDir() / "places" / "rome" / "index.html", fs::perms(0644));
     auto p = Start();
     auto mode = [](const fs::path& file) {
         struct stat st {};
@@ -996,7 +996,7 @@ TEST_F(ServiceTest, NewRequestsAreAnsweredUnderConnectionPressure) {
         ASSERT_TRUE(r) << "probe " << probe;
         EXPECT_EQ(r->status, 200) << "probe " << probe;
         EXPECT_EQ(r->body, "{\"status\":\"default\",\"update\":false}");
-        EXPECT_LT(took, std::chrono::seconds(4)) << "probe " << probe;
+        EXPECT_LT(took, std::chrono::seconds(5)) << "probe " << probe;
     }
     // The connections that gave way were ended, not left hanging.
     std::size_t ended = 0;

@@ -17,6 +17,7 @@
 
 #include "fixtures/tempdir.h"
 #include "msg/msg.h"
+#include "sys/filemode.h"
 #include "sys/filetext.h"
 #include "sys/listing.h"
 #include "sys/process.h"
@@ -241,6 +242,38 @@ TEST_F(SysTest, ConcurrentAtomicWritesLeaveOneWholeText) {
         struct stat st;
         ASSERT_EQ(::stat(P("page.html").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << c.name;
+    }
+}
+
+// The mode a write leaves, from the mode the file had before (0 for no file).
+TEST_F(SysTest, WriteFileForSetsWhoMayRead) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const mode_t fresh = 0777 & ~mask;
+    struct Case {
+        FileAccess access;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {FileAccess::Keep, 0, fresh},        {FileAccess::Keep, 0600, 0600},
+        {FileAccess::Keep, 0640, 0640},      {FileAccess::OwnerOnly, 0, 0600},
+        {FileAccess::OwnerOnly, 0644, 0600}, {FileAccess::OwnerOnly, 0600, 0600},
+        {FileAccess::Shared, 0, fresh},      {FileAccess::Shared, 0600, fresh},
+        {FileAccess::Shared, 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        const std::string path = P("page.html");
+        fs::remove(path);
+        if (c.before != 0) {
+            Write("page.html", "an older and longer text");
+            ::chmod(path.c_str(), c.before);
+        }
+        const int access = static_cast<int>(c.access);
+        ASSERT_EQ(WriteFileFor(path, "new", c.access), "") << access << " " << c.before;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << access << " " << std::oct << c.before;
+        EXPECT_EQ(ReadTextFile(path), "new") << access << " " << c.before;
     }
 }
 

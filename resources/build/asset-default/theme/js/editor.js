@@ -193,7 +193,9 @@
         return;
       }
       if (err && err.failed) {
+        // Busy or failing for now: say why and try again.
         setNote("vantorel cannot read this page's text: " + err.message, "error");
+        loadTimer = window.setTimeout(load, 5000);
         return;
       }
       setNote("Start vantorel to see and edit the text of this page.", "muted");
