@@ -32,7 +32,6 @@
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
-#include "msg/msg_port.h"
 #include "searchdata/searchdata.h"
 #include "service/service.h"
 #include "sys/sys.h"
@@ -107,14 +106,11 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
         config.ServicePort = lib::DefaultPort;
         sys::WriteJsonFileIndent(toJson(config), configPath);
     } else {
-        // A decimal integer that fits in 64 bits, and a port number from 1 to
-        // 65535; the text is used unchanged.
+        // Any decimal integer that fits in 64 bits; the text is used unchanged.
+        // One that is no port number ends the start of the service.
         std::int64_t number = 0;
         if (std::string err = lib::ParseInt(config.ServicePort, number); !err.empty()) {
             sys::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);
-        }
-        if (!service::PortNumber(config.ServicePort)) {
-            sys::ExitOnEvent(msg::ErrorServicePortInvalid(config.ServicePort), "");
         }
     }
     works.port = config.ServicePort;

@@ -445,8 +445,7 @@ void Start(archive::Site& site) {
     configure(server4, live, port);
     configure(server6, live, port);
 
-    // The start-up refuses such a port already; a port that is no port is
-    // not reported as busy.
+    // A number that is no port is said to be so, not reported as busy.
     std::optional<int> number = PortNumber(port);
     if (!number) sys::ExitOnEvent(msg::ErrorServicePortInvalid(port), "");
     if (!server4.Bind("127.0.0.1", *number)) {
