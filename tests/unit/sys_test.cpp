@@ -461,15 +461,6 @@ TEST(ProcessTest, RunsWithoutShellAndReportsFailures) {
     EXPECT_EQ(missingPath.error, "fork/exec /no/such/program: no such file or directory");
 }
 
-TEST(ExitOnEventTest, PrintsMessageAndErrorThenEndsWithStatusOne) {
-    EXPECT_EXIT(
-        {
-            msg::SetSink(nullptr);
-            ExitOnEvent("Error making dir /x\n", "mkdir /x: permission denied");
-        },
-        ::testing::ExitedWithCode(1), "");
-}
-
 // Runs `body` in a child process whose standard input and output are pipes,
 // waits until it shows the exit hint, gives it `settle` to print or end more,
 // then presses Enter. Returns the child's whole output; `status` gets its
@@ -566,6 +557,15 @@ TEST(ExitOnEventTest, EndsOnceWhenThreadsFailTogether) {
         EXPECT_FALSE(endedBeforeEnter) << c.name;
         EXPECT_EQ(status, 1) << c.name << ":\n" << out;
     }
+}
+
+TEST(ExitOnEventTest, PrintsMessageAndErrorThenEndsWithStatusOne) {
+    EXPECT_EXIT(
+        {
+            msg::SetSink(nullptr);
+            ExitOnEvent("Error making dir /x\n", "mkdir /x: permission denied");
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
