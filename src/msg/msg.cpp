@@ -1,5 +1,4 @@
 #include "msg/msg.h"
-#include "msg/msg_port.h"
 
 #include "lib/names.h"
 

@@ -27,7 +27,6 @@
 #include "liveconfig/liveconfig.h"
 #include "log/log.h"
 #include "msg/msg.h"
-#include "msg/msg_port.h"
 #include "service/limitedserver.h"
 #include "sys/digest.h"
 #include "sys/sys.h"
