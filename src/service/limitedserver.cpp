@@ -440,9 +440,12 @@ std::list<Workers::Connection>::iterator LimitedServer::admit(socket_t sock, boo
     }
     ++workers_.counted_;
     admitted = true;
+    // A new connection has busyRequestTime to send its first request before
+    // it may give way, so that it is not taken for an idle one before it was
+    // read at all.
     return workers_.open_.insert(
         workers_.open_.end(),
-        Workers::Connection{sock, Workers::Phase::Waiting, Clock::now(), false, otherUser});
+        Workers::Connection{sock, Workers::Phase::Reading, Clock::now(), false, otherUser});
 }
 
 bool LimitedServer::makeRoom(Clock::time_point now) {

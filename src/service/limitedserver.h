@@ -31,8 +31,9 @@ struct ConnectionLimits {
     int maxRequests = 100;    // on one connection
     // When maxConnections are open, a new connection takes the place of one
     // that waits for its next request (the longest waiting first), or else
-    // of one whose request has taken longer than busyRequestTime (the oldest
-    // first). It waits up to admitTime for such a place; then it is refused.
+    // of one whose request (or first request, for a new connection) has taken
+    // longer than busyRequestTime (the oldest first). It waits up to
+    // admitTime for such a place; then it is refused.
     std::chrono::milliseconds busyRequestTime{2000};
     std::chrono::milliseconds admitTime{4000};
     // Connections open at once from sockets of other users of the system.
@@ -55,8 +56,8 @@ class Workers {
 
     // What an open connection is doing, for choosing one to end.
     enum class Phase {
-        Waiting,   // for its next (or first) request
-        Reading,   // a request's head or body
+        Waiting,   // for its next request, after one was answered
+        Reading,   // for a request's head or body; a new connection, for its first
         Handling,  // a request being answered: never ended for another
     };
     struct Connection {

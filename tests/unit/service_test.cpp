@@ -232,35 +232,49 @@ TEST_F(LimitedServerTest, KeepsConnectionsInStepWithTheirRequests) {
 }
 
 // With every place taken, a new connection takes the place of the one that
-// has waited longest for a request; failing that, of a request that takes
-// longer than busyRequestTime, the oldest first.
+// has waited longest for its next request; failing that, of a request (or a
+// new connection's first one) that takes longer than busyRequestTime, the
+// oldest first.
 TEST_F(LimitedServerTest, NewConnectionsTakeThePlaceOfIdleThenSlowOnes) {
     using Clock = std::chrono::steady_clock;
     int idle[3];
     for (int& fd : idle) {
         fd = Connect();
+        Send(fd, post("/echo", "k"));
+        std::string answer;  // read whole; the connection is kept open
+        char buf[512];
+        ssize_t n;
+        while (answer.find("1:k") == std::string::npos &&
+               (n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+            answer.append(buf, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(Responses(answer), "200 1:k|");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     auto start = Clock::now();
     EXPECT_EQ(Responses(Exchange(post("/echo", "abc"))), "200 3:abc|");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
     // The first idle one gave way at once; the others end after idleTime.
     start = Clock::now();
     EXPECT_EQ(ReadToEnd(idle[0]), "");
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
     for (int fd : {idle[1], idle[2]}) EXPECT_EQ(ReadToEnd(fd), "");
 
-    int slow[3];
+    // Connections that have sent nothing yet, or half a request.
+    int fresh = Connect();
+    int slow[2];
     for (int& fd : slow) {
         fd = Connect();
         Send(fd, "POST /echo HTTP/1.1\r\nHost: h\r\n");
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all three taken in
     start = Clock::now();
     EXPECT_EQ(Responses(Exchange(post("/echo", "abc"))), "200 3:abc|");
     auto took = Clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(400)) << "a young request gave way";
+    EXPECT_GE(took, std::chrono::milliseconds(300)) << "a young request gave way";
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << "waited for a request's full time";
     for (int fd : slow) ::close(fd);
+    ::close(fresh);
 }
 
 // Requests being answered never give way: a connection beyond the limit then
