@@ -85,14 +85,6 @@ std::vector<std::string> mediaOrder(const std::string& projectTemplate) {
     return words;
 }
 
-// Deletes `path` when it is a regular file of size zero.
-void removeIfEmpty(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-        ::unlink(path.c_str());
-    }
-}
-
 // `text` safe to stand in a raw-text element such as <script> or <style>:
 // "&" and "<" become character references, so no value can end the element
 // early, and the page's scripts turn them back. Other bytes stay as they are.
@@ -111,11 +103,17 @@ std::string escapeRawText(std::string_view text) {
     return out;
 }
 
-// Writes one page whole; a page that cannot be written is skipped. A page
-// that carries the service token is readable by its owner only: the token
-// lets a page change the archive's texts.
-void writePage(const std::string& path, const std::string& text, sys::FileAccess access) {
-    sys::WriteFileFor(path, text, access);
+// Deletes `path` when it is a regular file of size zero.
+void removeIfEmpty(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        ::unlink(path.c_str());
+    }
+}
+
+// Writes one page whole; a page that cannot be written is skipped.
+void writePage(const std::string& path, const std::string& text) {
+    sys::WriteFileFor(path, text, sys::FileAccess::Shared);
 }
 
 // The templates and the poster or waveform reference of a video or audio
@@ -199,11 +197,10 @@ struct Pages {
     std::string setPageText(const std::string& textPath) const;
     Replacements pageLevel(const std::string& contextRef, const std::string& backRef,
                            const std::string& title) const;
-    // Who may read a page with a service block: its owner only outside a
-    // release, where the block carries the token.
-    sys::FileAccess serviceAccess() const {
-        return release ? sys::FileAccess::Shared : sys::FileAccess::OwnerOnly;
-    }
+    // Writes a page as the free writePage does, but one that carries the
+    // service token is readable by its owner only: the token lets a page
+    // change the archive's texts.
+    void writePage(const std::string& path, const std::string& text) const;
 
     void homePage();
     void searchPage();
@@ -344,6 +341,15 @@ std::string Pages::setPageText(const std::string& textPath) const {
                                                 });
 }
 
+void Pages::writePage(const std::string& path, const std::string& text) const {
+    const std::string& token = settings.serviceToken;
+    if (!release && !token.empty() && text.find(token) != std::string::npos) {
+        sys::WriteFileFor(path, text, sys::FileAccess::OwnerOnly);
+    } else {
+        archive::writePage(path, text);
+    }
+}
+
 // The page-level values of the search, section and project pages; the home
 // page has its own list, without the asset folder.
 Replacements Pages::pageLevel(const std::string& contextRef, const std::string& backRef,
@@ -400,7 +406,7 @@ void Pages::homePage() {
                    buildTopnav("", std::string(lib::ArchiveBuildDir) + "/", ""));
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(paths.homeHtmlTextFilePath));
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(paths.homeContentFilePath));
-    writePage(paths.indexHomeBuildPath, page, serviceAccess());
+    writePage(paths.indexHomeBuildPath, page);
 }
 
 void Pages::searchPage() {
@@ -408,7 +414,7 @@ void Pages::searchPage() {
     page = MultiReplace(page,
                         pageLevel("/" + std::string(lib::ArchiveBuildDir) + "/", "../", "Search"));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
-    writePage(paths.searchFilePath, page, sys::FileAccess::Shared);
+    writePage(paths.searchFilePath, page);
 }
 
 void Pages::sectionPage(const TemplateData& s) {
@@ -446,7 +452,7 @@ void Pages::sectionPage(const TemplateData& s) {
     page = Replace(page, "{@_TPL_SECTION_ITEMS_@}", items);
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(s.SectionSourceTextFilePath));
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(s.SectionSourceContentFilePath));
-    writePage(s.SectionBuildIndexPath, page, serviceAccess());
+    writePage(s.SectionBuildIndexPath, page);
 }
 
 std::string Pages::projectFrame(const TemplateData& p) {
@@ -578,7 +584,7 @@ void Pages::projectPage(const TemplateData& p) {
     page = Replace(page, "{@_TPL_DOCUMENT_WRAPPER_@}", f.documents);
     page = Replace(page, "{@_TPL_TEXT_@}", "");
     page = Replace(page, "(@_ADD_CONTENT_@)", sys::ReadTextFile(p.ProjectSourceContentFilePath));
-    writePage(p.ProjectBuildIndexPath, page, serviceAccess());
+    writePage(p.ProjectBuildIndexPath, page);
 }
 
 }  // namespace
