@@ -109,6 +109,7 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
         sys::WriteJsonFileIndent(toJson(config), configPath);
     } else {
         // Any decimal integer that fits in 64 bits; the text is used unchanged.
+        // One that is no port number ends the start of the service.
         std::int64_t number = 0;
         if (std::string err = lib::ParseInt(config.ServicePort, number); !err.empty()) {
             sys::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);

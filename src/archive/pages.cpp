@@ -15,6 +15,7 @@
 #include "lib/patterns.h"
 #include "lib/text.h"
 #include "lib/unicode.h"
+#include "sys/filemode.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
 
@@ -85,6 +86,24 @@ std::vector<std::string> mediaOrder(const std::string& projectTemplate) {
     return words;
 }
 
+// `text` safe to stand in a raw-text element such as <script> or <style>:
+// "&" and "<" become character references, so no value can end the element
+// early, and the page's scripts turn them back. Other bytes stay as they are.
+std::string escapeRawText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // Deletes `path` when it is a regular file of size zero.
 void removeIfEmpty(const std::string& path) {
     struct stat st;
@@ -108,7 +127,7 @@ std::string archiveText(const PageSettings& settings, const std::string& path) {
 
 // Writes one page whole; a page that cannot be written is skipped.
 void writePage(const std::string& path, const std::string& text) {
-    sys::WriteFile(path, text);
+    sys::WriteFileFor(path, text, sys::FileAccess::Shared);
 }
 
 // The templates and the poster or waveform reference of a video or audio
@@ -192,6 +211,10 @@ struct Pages {
     std::string setPageText(const std::string& textPath) const;
     Replacements pageLevel(const std::string& contextRef, const std::string& backRef,
                            const std::string& title) const;
+    // Writes a page as the free writePage does, but one that carries the
+    // service token is readable by its owner only: the token lets a page
+    // change the archive's texts.
+    void writePage(const std::string& path, const std::string& text) const;
 
     void homePage();
     void searchPage();
@@ -303,14 +326,16 @@ std::string Pages::buildSidenav(const std::string& level, const std::string& sec
 std::string Pages::setGlobalService(const std::string& backRef, const std::string& textPath,
                                     const std::string& indexPath) const {
     if (release) return "";
-    return MultiReplace(tplText("global_service"),
-                        {
-                            {"(@_BACK_REF_@)", backRef},
-                            {"(@_SERVICE_PORT_@)", settings.servicePort},
-                            {"(@_SERVICE_TOKEN_@)", settings.serviceToken},
-                            {"(@_PAGE_TEXT_FILE_@)", lib::ReplaceAll(textPath, "\\", "\\\\")},
-                            {"(@_PAGE_INDEX_FILE_@)", lib::ReplaceAll(indexPath, "\\", "/")},
-                        });
+    return MultiReplace(
+        tplText("global_service"),
+        {
+            {"(@_BACK_REF_@)", backRef},
+            {"(@_SERVICE_PORT_@)", settings.servicePort},
+            {"(@_SERVICE_TOKEN_@)", settings.serviceToken},
+            // The paths stand in raw-text elements of the block.
+            {"(@_PAGE_TEXT_FILE_@)", escapeRawText(lib::ReplaceAll(textPath, "\\", "\\\\"))},
+            {"(@_PAGE_INDEX_FILE_@)", escapeRawText(lib::ReplaceAll(indexPath, "\\", "/"))},
+        });
 }
 
 std::string Pages::setPageText(const std::string& textPath) const {
@@ -327,6 +352,15 @@ std::string Pages::setPageText(const std::string& textPath) const {
                                                     {"(@_PAGE_TEXT_@)", content},
                                                     {"{@_TPL_TEXTEDITOR_@}", ""},
                                                 });
+}
+
+void Pages::writePage(const std::string& path, const std::string& text) const {
+    const std::string& token = settings.serviceToken;
+    if (!release && !token.empty() && text.find(token) != std::string::npos) {
+        sys::WriteFileFor(path, text, sys::FileAccess::OwnerOnly);
+    } else {
+        archive::writePage(path, text);
+    }
 }
 
 // The page-level values of the search, section and project pages; the home

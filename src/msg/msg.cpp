@@ -759,6 +759,12 @@ std::string ErrorService(std::string_view port) {
                "' configuration file\n");
 }
 
+std::string ErrorServicePortInvalid(std::string_view port) {
+    return cat("Error: service port ", port,
+               " is not a valid port!\n Try to set 8000 or 9000 or 9090 etc.\n in '",
+               lib::ProgramConfigFile, "' configuration file\n");
+}
+
 std::string ErrorWriteSearchData(std::string_view path) {
     return cat("Error writing search file data: ", ConsoleText(path), "\n");
 }

@@ -349,6 +349,8 @@ std::string ErrorJsonSys(std::string_view what, std::string_view path);
 std::string ErrorFileNotFound(std::string_view file);
 // Service port `port` seems busy; names ProgramConfigFile.
 std::string ErrorService(std::string_view port);
+// Service port `port` is no port number from 1 to 65535; names ProgramConfigFile.
+std::string ErrorServicePortInvalid(std::string_view port);
 // The search data file `path` could not be written.
 std::string ErrorWriteSearchData(std::string_view path);
 // The archive configuration `archiveConfigFile` was changed by hand and a restart is needed.

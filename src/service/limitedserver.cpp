@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace vantorel::service {
 
@@ -51,6 +55,55 @@ void addressOf(int fd, bool peer, std::string& ip, int& port) {
         port = ntohs(a->sin6_port);
     }
     ip = text;
+}
+
+// The hexadecimal form of an address and port in the system's TCP tables:
+// each 32-bit word of the address as the machine stores it, then the port.
+std::string tableAddress(const sockaddr_storage& addr) {
+    char text[64] = "";
+    if (addr.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+        std::uint32_t word = 0;
+        std::memcpy(&word, &a.sin_addr, sizeof word);
+        std::snprintf(text, sizeof text, "%08X:%04X", word, ntohs(a.sin_port));
+    } else if (addr.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+        std::uint32_t words[4];
+        std::memcpy(words, &a.sin6_addr, sizeof words);
+        std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2],
+                      words[3], ntohs(a.sin6_port));
+    }
+    return text;
+}
+
+// The user owning the client's end of loopback connection `fd`, from the
+// system's table of TCP sockets; nothing when it cannot be told.
+std::optional<uid_t> clientUser(int fd) {
+    sockaddr_storage peer{};
+    sockaddr_storage local{};
+    socklen_t peerLen = sizeof peer;
+    socklen_t localLen = sizeof local;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) {
+        return std::nullopt;
+    }
+    // The client's socket is the line whose own address is our peer's.
+    const std::string client = tableAddress(peer);
+    const std::string server = tableAddress(local);
+    if (client.empty()) return std::nullopt;
+    std::ifstream table(peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+    std::string line;
+    std::getline(table, line);  // the column titles
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, own, remote, state, queues, timer, retransmits;
+        unsigned long uid = 0;
+        if (fields >> slot >> own >> remote >> state >> queues >> timer >> retransmits >> uid &&
+            own == client && remote == server) {
+            return static_cast<uid_t>(uid);
+        }
+    }
+    return std::nullopt;
 }
 
 // The socket of one connection as httplib reads and writes it, holding each
@@ -238,6 +291,9 @@ class SharedQueue : public httplib::TaskQueue {
     int running_ = 0;
 };
 
+// The connection the calling worker thread serves, while it serves one.
+thread_local Workers::Connection* currentConnection = nullptr;
+
 // Ends a connection. When the client may still be sending, the server stops
 // writing and reads (and drops) what comes for a moment first: closing a
 // socket with unread data resets the connection, and the client might lose
@@ -287,9 +343,9 @@ void LimitedServer::SetCheck(HandlerWithResponse check) {
 void LimitedServer::Route(const std::string& path, const BodyHandler& handler) {
     routes_.insert(path);
     const std::size_t maxBody = limits_.maxBody;
-    HandlerWithContentReader withBody = [handler, maxBody](const httplib::Request& req,
-                                                           httplib::Response& res,
-                                                           const httplib::ContentReader& read) {
+    HandlerWithContentReader withBody = [this, handler, maxBody](
+                                            const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& read) {
         std::string body;
         std::size_t formBytes = 0;
         bool tooLarge = false;
@@ -316,9 +372,11 @@ void LimitedServer::Route(const std::string& path, const BodyHandler& handler) {
             res.status = tooLarge || res.status == 413 ? 413 : 400;
             return;
         }
+        if (currentConnection) enter(*currentConnection, Workers::Phase::Handling);
         handler(req, body, res);
     };
-    Handler withoutBody = [handler](const httplib::Request& req, httplib::Response& res) {
+    Handler withoutBody = [this, handler](const httplib::Request& req, httplib::Response& res) {
+        if (currentConnection) enter(*currentConnection, Workers::Phase::Handling);
         handler(req, std::string(), res);
     };
     Get(path, withoutBody);
@@ -329,9 +387,9 @@ void LimitedServer::Route(const std::string& path, const BodyHandler& handler) {
 }
 
 bool LimitedServer::process_and_close_socket(socket_t sock) {
-    int open = ++workers_.open_;
-    if (open > limits_.maxConnections) {
-        --workers_.open_;
+    bool admitted = false;
+    auto self = admit(sock, admitted);
+    if (!admitted) {
         static constexpr char kBusy[] =
             "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
         [[maybe_unused]] ssize_t n =
@@ -339,16 +397,92 @@ bool LimitedServer::process_and_close_socket(socket_t sock) {
         closeConnection(sock, false);
         return false;
     }
-    serveConnection(sock);
-    --workers_.open_;
+    bool linger = serveConnection(sock, *self);
+    {
+        std::lock_guard lock(workers_.mutex_);
+        if (!self->ended) --workers_.counted_;
+        workers_.open_.erase(self);
+    }
+    workers_.changed_.notify_all();
+    closeConnection(sock, linger);
     return true;
 }
 
-void LimitedServer::serveConnection(socket_t sock) {
+std::list<Workers::Connection>::iterator LimitedServer::admit(socket_t sock, bool& admitted) {
+    std::optional<uid_t> user = clientUser(sock);
+    const bool otherUser = user && *user != ::geteuid();
+    std::unique_lock lock(workers_.mutex_);
+    if (otherUser) {
+        int others = 0;
+        for (const Workers::Connection& c : workers_.open_) others += c.otherUser && !c.ended;
+        if (others >= limits_.maxOtherUserConnections) {
+            admitted = false;
+            return workers_.open_.end();
+        }
+    }
+    const Clock::time_point deadline = Clock::now() + limits_.admitTime;
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        if (workers_.counted_ < limits_.maxConnections || makeRoom(now)) break;
+        if (now >= deadline) {
+            admitted = false;
+            return workers_.open_.end();
+        }
+        // Wait for a connection to end or to wait for its next request, or
+        // for a slow request to pass busyRequestTime.
+        Clock::time_point wake = deadline;
+        for (const Workers::Connection& c : workers_.open_) {
+            if (!c.ended && c.phase == Workers::Phase::Reading) {
+                wake = std::min(wake, c.since + limits_.busyRequestTime);
+            }
+        }
+        workers_.changed_.wait_until(lock, wake);
+    }
+    ++workers_.counted_;
+    admitted = true;
+    // A new connection has busyRequestTime to send its first request before
+    // it may give way, so that it is not taken for an idle one before it was
+    // read at all.
+    return workers_.open_.insert(
+        workers_.open_.end(),
+        Workers::Connection{sock, Workers::Phase::Reading, Clock::now(), false, otherUser});
+}
+
+bool LimitedServer::makeRoom(Clock::time_point now) {
+    auto pick = [&](Workers::Phase phase, std::chrono::milliseconds minAge) {
+        Workers::Connection* oldest = nullptr;
+        for (Workers::Connection& c : workers_.open_) {
+            if (c.ended || c.phase != phase || now - c.since < minAge) continue;
+            if (!oldest || c.since < oldest->since) oldest = &c;
+        }
+        return oldest;
+    };
+    Workers::Connection* victim = pick(Workers::Phase::Waiting, std::chrono::milliseconds(0));
+    if (!victim) victim = pick(Workers::Phase::Reading, limits_.busyRequestTime);
+    if (!victim) return false;
+    // Its worker sees the end of the connection at once and closes it.
+    victim->ended = true;
+    --workers_.counted_;
+    ::shutdown(victim->fd, SHUT_RDWR);
+    return true;
+}
+
+void LimitedServer::enter(Workers::Connection& self, Workers::Phase phase) {
+    {
+        std::lock_guard lock(workers_.mutex_);
+        self.phase = phase;
+        self.since = Clock::now();
+    }
+    if (phase == Workers::Phase::Waiting) workers_.changed_.notify_all();
+}
+
+bool LimitedServer::serveConnection(socket_t sock, Workers::Connection& self) {
+    currentConnection = &self;
     ConnectionStream stream(sock, limits_);
     bool linger = false;
     for (int served = 0; served < limits_.maxRequests; ++served) {
         if (!stream.WaitForRequest()) break;
+        enter(self, Workers::Phase::Reading);
         stream.BeginRequest();
         bool last = served + 1 == limits_.maxRequests;
         bool clientClosed = false;
@@ -359,8 +493,10 @@ void LimitedServer::serveConnection(socket_t sock) {
             linger = stream.UnreadInput();
             break;
         }
+        enter(self, Workers::Phase::Waiting);
     }
-    closeConnection(sock, linger);
+    currentConnection = nullptr;
+    return linger;
 }
 
 }  // namespace vantorel::service

@@ -2,6 +2,8 @@
 // bloat: every request must arrive whole within a time limit, request heads
 // and bodies have a size limit however the body is sent, and connections are
 // served by a shared set of worker threads up to a fixed number at once.
+// When that number is reached, idle and then slow connections make room for
+// new ones.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <set>
 #include <string>
@@ -26,13 +29,24 @@ struct ConnectionLimits {
     std::chrono::milliseconds writeTime{10000};    // to send one response
     int maxConnections = 48;  // served at once by all servers sharing the workers
     int maxRequests = 100;    // on one connection
+    // When maxConnections are open, a new connection takes the place of one
+    // that waits for its next request (the longest waiting first), or else
+    // of one whose request (or first request, for a new connection) has taken
+    // longer than busyRequestTime (the oldest first). It waits up to
+    // admitTime for such a place; then it is refused.
+    std::chrono::milliseconds busyRequestTime{2000};
+    std::chrono::milliseconds admitTime{4000};
+    // Connections open at once from sockets of other users of the system.
+    // The server listens on loopback only, where every client has the same
+    // address: the user a socket belongs to is what tells clients apart. The
+    // user's own connections (the browser's among them) have no such cap.
+    int maxOtherUserConnections = 8;
 };
 
-// Worker threads and the count of open connections, shared by the servers
-// that are given the same object. There must be more threads than
-// connections allowed at once, so that a connection beyond the limit is
-// always refused at once. Must outlive the servers; on destruction it waits
-// for the workers to end.
+// Worker threads and the open connections, shared by the servers that are
+// given the same object. There must be more threads than connections allowed
+// at once, so that a connection beyond the limit is always seen at once. Must
+// outlive the servers; on destruction it waits for the workers to end.
 class Workers {
   public:
     explicit Workers(std::size_t threads) : pool_(threads) {}
@@ -40,10 +54,29 @@ class Workers {
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
+    // What an open connection is doing, for choosing one to end.
+    enum class Phase {
+        Waiting,   // for its next request, after one was answered
+        Reading,   // for a request's head or body; a new connection, for its first
+        Handling,  // a request being answered: never ended for another
+    };
+    struct Connection {
+        int fd;
+        Phase phase = Phase::Waiting;
+        std::chrono::steady_clock::time_point since;  // when the phase began
+        bool ended = false;                           // its socket was shut down to make room
+        bool otherUser = false;                       // the client's socket belongs to another user
+    };
+
   private:
     friend class LimitedServer;
     httplib::ThreadPool pool_;
-    std::atomic<int> open_{0};  // connections being served
+    // Invariant: a connection is listed from its admission until just before
+    // its socket is closed, so a listed fd is always the connection's own.
+    std::mutex mutex_;
+    std::condition_variable changed_;  // a connection ended or began to wait
+    std::list<Connection> open_;
+    int counted_ = 0;  // listed connections not ended to make room
 };
 
 // An httplib server keeping its connections within `limits`:
@@ -52,7 +85,10 @@ class Workers {
 // - a body longer than maxBody is answered 413 once maxBody bytes have been
 //   read, whether it is sent with a length, in chunks or until the end of the
 //   connection; nothing beyond the limit is kept;
-// - a connection that would exceed maxConnections is closed at once;
+// - a connection that would exceed maxConnections takes the place of an
+//   idle or slow one (see ConnectionLimits), or is answered 503 and closed
+//   when none gives way within admitTime; one that would exceed
+//   maxOtherUserConnections is answered 503 and closed at once;
 // - a request for a path without a route is answered 404 before its body is
 //   read.
 // A connection ends after a request whose body was not read to its end or was
@@ -84,7 +120,16 @@ class LimitedServer : public httplib::Server {
 
   private:
     bool process_and_close_socket(socket_t sock) override;
-    void serveConnection(socket_t sock);
+    // Lists `sock` among the open connections, making room when the limit
+    // is reached; nothing when no room was made in time.
+    std::list<Workers::Connection>::iterator admit(socket_t sock, bool& admitted);
+    // Ends one connection that may give way to a new one; false when none may.
+    // The caller holds workers_.mutex_.
+    bool makeRoom(std::chrono::steady_clock::time_point now);
+    // Serves the requests of one connection; true when the client may still
+    // be sending what was not read.
+    bool serveConnection(socket_t sock, Workers::Connection& self);
+    void enter(Workers::Connection& self, Workers::Phase phase);
 
     ConnectionLimits limits_;
     Workers& workers_;

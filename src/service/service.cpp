@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr auto kTick = std::chrono::seconds(4);
 // Threads serving HTTP connections: more than ConnectionLimits::maxConnections,
-// so that connections beyond that limit are refused at once.
+// so that a connection beyond that limit is seen at once and takes the place
+// of an idle or slow one (or is refused).
 constexpr std::size_t kWorkers = 64;
 static_assert(kWorkers > static_cast<std::size_t>(ConnectionLimits{}.maxConnections));
 const std::string kLoadFile = "[LoadFile]";
@@ -190,10 +191,19 @@ void handleEditor(Live& live, const std::string& requestBody, httplib::Response&
     out["text"] = "";
     if (editableTextFile(live, file)) {
         if (text != kLoadFile) {
+            std::string error;
             if (!text.empty()) {
-                sys::WriteFileAtomic(file, text);
-            } else {
-                ::unlink(file.c_str());
+                error = sys::WriteFileAtomic(file, text);
+            } else if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+                error = sys::PathError("remove", file, errno);
+            }
+            if (!error.empty()) {
+                // The page shows the reason and keeps the user's text.
+                out["text"] = sys::ReadTextFile(file);
+                out["error"] = error;
+                res.status = 500;
+                res.body = json::Write(out, json::Style::Compact);
+                return;
             }
             Status expected = Status::Default;
             if (live.STATUS.compare_exchange_strong(expected, Status::Skip)) {
@@ -322,14 +332,12 @@ void startupTask(Live& live, std::string viewFilePath) {
     for (;;) liveSelector(live);
 }
 
-// Tries to bind the port ourselves to report why the service cannot listen.
-std::string bindError(const std::string& port) {
-    std::optional<int> number = PortNumber(port);
-    if (!number) return "listen tcp: address " + port + ": invalid port";
+// Tries to bind port `number` ourselves to report why the service cannot listen.
+std::string bindError(const std::string& port, int number) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(*number));
+    addr.sin_port = htons(static_cast<uint16_t>(number));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int err = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
     ::close(fd);
@@ -436,9 +444,11 @@ void Start(archive::Site& site) {
     configure(server4, live, port);
     configure(server6, live, port);
 
+    // A number that is no port is said to be so, not reported as busy.
     std::optional<int> number = PortNumber(port);
-    if (!number || !server4.Bind("127.0.0.1", *number)) {
-        sys::ExitOnEvent(msg::ErrorService(port), bindError(port));
+    if (!number) sys::ExitOnEvent(msg::ErrorServicePortInvalid(port), "");
+    if (!server4.Bind("127.0.0.1", *number)) {
+        sys::ExitOnEvent(msg::ErrorService(port), bindError(port, *number));
     }
     // IPv6 loopback where the system has it; the page uses either name.
     bool has6 = server6.Bind("::1", *number);

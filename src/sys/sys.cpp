@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -18,6 +19,7 @@
 #include <mutex>
 
 #include "msg/msg.h"
+#include "sys/filemode.h"
 #include "sys/process.h"
 
 namespace vantorel::sys {
@@ -353,7 +355,24 @@ bool OpenInBrowser(const std::string& target) {
     return !Run(argv, Capture::Discard, Lifetime::Detached).Ok();
 }
 
+namespace {
+
+// Set by the first thread that makes a fatal end; once per process. Any
+// other thread that comes to ExitOnEvent or Exit afterwards waits for that
+// one to end the process and prints nothing, so the fatal message is shown
+// once and the status stays 1.
+std::atomic<bool> fatalEnding{false};
+thread_local bool endsFatally = false;
+
+[[noreturn]] void waitForTheFatalEnd() {
+    for (;;) ::pause();
+}
+
+}  // namespace
+
 void ExitOnEvent(std::string_view message, std::string_view osErr) {
+    if (fatalEnding.exchange(true)) waitForTheFatalEnd();
+    endsFatally = true;
     // A media job's output may be held back for order; the fatal end is shown at once.
     msg::ThreadSink direct(nullptr);
     msg::PrintFatalEvent(message, osErr);
@@ -364,6 +383,7 @@ void ExitOnEvent(std::string_view message, std::string_view osErr) {
 }
 
 void Exit(int status) {
+    if (fatalEnding.load() && !endsFatally) waitForTheFatalEnd();
     KillChildren();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -456,15 +476,35 @@ std::string PathError(std::string_view op, std::string_view path, int err) {
 }
 
 std::string WriteFile(const std::string& path, std::string_view data) {
+    return WriteFileFor(path, data, FileAccess::Keep);
+}
+
+std::string WriteFileFor(const std::string& path, std::string_view data, FileAccess access) {
+    constexpr mode_t kOwnerOnly = 0600;
+    const bool ownerOnly = access == FileAccess::OwnerOnly;
+    if (access == FileAccess::Shared) {
+        // An owner-only file from an earlier write is made anew, so that it
+        // gets the mode of a new file.
+        struct stat old {};
+        if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 077) == 0) {
+            ::unlink(path.c_str());
+        }
+    }
     // The old content is written over and only a longer file's tail is cut:
     // emptying a file first frees its blocks and the filesystem allocates
     // new ones at close, which makes rewriting many pages of the same size
     // (every update rewrites them) several times slower.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, ownerOnly ? kOwnerOnly : kFileMode);
     if (fd < 0) return PathError("open", path, errno);
-    int err = writeAll(fd, data);
     struct stat st {};
-    if (err == 0 && ::fstat(fd, &st) != 0) err = errno;
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    // An existing file keeps its mode through open: narrow it before any of
+    // the new content is in it.
+    if (err == 0 && ownerOnly && (st.st_mode & 077) != 0 && ::fchmod(fd, kOwnerOnly) != 0) {
+        err = errno;
+    }
+    if (err == 0) err = writeAll(fd, data);
     const auto size = static_cast<off_t>(data.size());
     if (err == 0 && st.st_size > size && ::ftruncate(fd, size) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;

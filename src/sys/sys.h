@@ -86,7 +86,9 @@ bool OpenInBrowser(const std::string& target);
 
 // The fatal end: prints the double rule, the message, the error text when
 // there is one, the exit hint, waits for Enter (or the end of input) and ends
-// the process with status 1.
+// the process with status 1. Happens once per process: a thread that comes
+// to it (or to Exit) while another thread's fatal end runs waits for that one
+// to end the process, and prints nothing.
 [[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr);
 
 // Parses `text` as JSON and returns what `decode` makes of the value. A text

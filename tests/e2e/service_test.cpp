@@ -3,9 +3,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <cstdio>
 #include <future>
 #include <latch>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -685,8 +690,185 @@ TEST_F(ServiceTest, HugeChunkedBodyIsRefusedWithoutBeingKept) {
     EXPECT_EQ(p->Finish(), 0);
 }
 
+// The raw-text elements of `page` as the browser splits them: each <script>
+// start tag with the text up to the first "</script" after it.
+std::vector<std::pair<std::string, std::string>> ScriptElements(const std::string& page) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t at = page.find("<script"); at != std::string::npos;
+         at = page.find("<script", at + 1)) {
+        std::size_t tagEnd = page.find('>', at);
+        std::size_t end = page.find("</script", tagEnd);
+        if (tagEnd == std::string::npos || end == std::string::npos) break;
+        out.emplace_back(page.substr(at, tagEnd + 1 - at),
+                         page.substr(tagEnd + 1, end - tagEnd - 1));
+    }
+    return out;
+}
+
+// `text` as the page's script reads it back from a raw-text element.
+std::string FromRawText(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 4, "&lt;") == 0) {
+            out += '<';
+            i += 3;
+        } else if (text.compare(i, 5, "&amp;") == 0) {
+            out += '&';
+            i += 4;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Folder names that hold "<" and "&" cannot close the raw-text elements of
+// the service block: the joined path of a section "Notes <" and a project
+// "script><img ...>" would otherwise end the element and add an image whose
+// handler runs. The elements hold the paths escaped; read back they are the
+// real paths, and ordinary paths are written unchanged.
+TEST_F(ServiceTest, RawTextValuesCannotEndTheirElement) {
+    const fs::path notes = archive / "02 # Notes <";
+    const fs::path evil = notes / "script><img src=x onerror=alert(1)>";
+    WriteFile(evil / "[text].html", "<p>Evil</p>");
+    WriteFile(notes / "R&amp;D" / "[text].html", "<p>RD</p>");
+    auto p = Start();
+    std::map<std::string, std::string> textFiles;  // page -> its text file, read back
+    for (const auto& e : fs::recursive_directory_iterator(sb.buildDir())) {
+        if (e.path().filename() != "index.html") continue;
+        std::string page = ReadFile(e.path());
+        EXPECT_EQ(page.find("<img src=x"), std::string::npos) << e.path();
+        for (const auto& [tag, text] : ScriptElements(page)) {
+            EXPECT_EQ(text.find('<'), std::string::npos) << e.path() << ": " << tag << text;
+            if (tag.find("data-service=\"text-file\"") != std::string::npos) {
+                textFiles[e.path().string()] = FromRawText(text);
+            }
+        }
+    }
+    std::set<std::string> expected = {
+        (archive / "[text].html").string(), (project.parent_path() / "[text].html").string(),
+        (project / "[text].html").string(), (notes / "[text].html").string(),
+        (evil / "[text].html").string(),    (notes / "R&amp;D" / "[text].html").string()};
+    std::set<std::string> found;
+    for (const auto& [page, file] : textFiles) found.insert(file);
+    EXPECT_EQ(found, expected);
+    // An ordinary path stands as it is.
+    std::string home = ReadFile(sb.buildDir() / "index.html");
+    EXPECT_NE(
+        home.find("data-service=\"text-file\">" + (archive / "[text].html").string() + "</script>"),
+        std::string::npos);
+    // The path read back is the one the editor takes.
+    const std::string token = PageToken();
+    auto r = Post("/editor", editorBody((evil / "[text].html").string(), "[LoadFile]", token));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "{\"file\":\"\",\"text\":\"\\u003cp\\u003eEvil\\u003c/p\\u003e\"}");
+    EXPECT_EQ(p->Finish(), 0);
+}
+
+// Sets the immutable attribute of a file or folder while alive, so that not
+// even root may change it; Set() fails where the system does not allow it.
+class Immutable {
+  public:
+    ~Immutable() {
+        for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) flag(*it, false);
+    }
+    bool Set(const fs::path& path) {
+        if (!flag(path, true)) return false;
+        paths_.push_back(path);
+        return true;
+    }
+
+  private:
+    static bool flag(const fs::path& path, bool on) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    std::vector<fs::path> paths_;
+};
+
+// A page text that cannot be saved (the archive cannot be written) is
+// answered with an error status and the reason; the file keeps its text.
+TEST_F(ServiceTest, EditorReportsATextItCannotSave) {
+    auto p = Start();
+    const std::string token = PageToken();
+    const std::string text = (project / "[text].html").string();
+    Immutable readOnly;
+    if (!readOnly.Set(project / "[text].html") || !readOnly.Set(project)) {
+        GTEST_SKIP() << "the system does not let this test make a folder unchangeable";
+    }
+    for (const std::string& saved : {std::string("<p>New</p>"), std::string()}) {
+        auto r = Post("/editor", editorBody(text, saved, token));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500) << saved;
+        EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
+        std::string reason =
+            (saved.empty() ? "remove " : "open ") + text + ": operation not permitted";
+        EXPECT_EQ(r->body,
+                  "{\"file\":\"\",\"text\":\"\\u003cp\\u003eRome\\u003c/p\\u003e\",\"error\":\"" +
+                      reason + "\"}")
+            << saved;
+        EXPECT_EQ(ReadFile(project / "[text].html"), "<p>Rome</p>");
+    }
+    EXPECT_EQ(Post("/status", "")->body, "{\"status\":\"default\",\"update\":false}");
+    EXPECT_EQ(p->Finish(), 0);
+}
+
+// The pages that carry the service token can be read by their owner only;
+// the search page, and every page of a release, have the usual mode.
+TEST_F(ServiceTest, TokenPagesAreOwnerOnly) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const mode_t usual = 0777 & ~mask;
+    // Pages of an earlier run, readable by all: a new build narrows them.
+    WriteFile(sb.siteDir() / "places" / "rome" / "index.html", "old");
+    fs::permissions(sb.siteDir() / "places" / "rome" / "index.html", fs::perms(0644));
+    auto p = Start();
+    auto mode = [](const fs::path& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 01;
+    };
+    std::vector<fs::path> tokenPages = {sb.buildDir() / "index.html"};
+    for (const auto& e : fs::recursive_directory_iterator(sb.siteDir())) {
+        if (e.path().filename() == "index.html" && e.path() != sb.siteDir() / "index.html") {
+            tokenPages.push_back(e.path());
+        }
+    }
+    ASSERT_GE(tokenPages.size(), 3u);
+    for (const fs::path& page : tokenPages) {
+        EXPECT_NE(ReadFile(page).find("data-token=\"" + PageToken() + "\""), std::string::npos)
+            << page;
+        EXPECT_EQ(mode(page), 0600u) << page;
+    }
+    EXPECT_EQ(ReadFile(sb.siteDir() / "index.html").find("data-token"), std::string::npos);
+    EXPECT_EQ(mode(sb.siteDir() / "index.html"), usual);
+
+    std::size_t mark = p->Output().size();
+    p->Send("r\n");
+    ASSERT_TRUE(p->WaitFor("Press Enter to exit", std::chrono::seconds(60), mark)) << p->Output();
+    p->Send("\n");
+    EXPECT_EQ(p->Finish(), 0);
+    std::vector<fs::path> releasePages;
+    for (const auto& e : fs::recursive_directory_iterator(sb.worksDir() / "Releases")) {
+        if (e.path().extension() == ".html") releasePages.push_back(e.path());
+    }
+    ASSERT_GE(releasePages.size(), 3u);
+    for (const fs::path& page : releasePages) EXPECT_EQ(mode(page), usual) << page;
+    // The release build rewrote the site's pages without a token.
+    for (const fs::path& page : tokenPages) {
+        if (!fs::exists(page)) continue;
+        EXPECT_EQ(ReadFile(page).find("data-token"), std::string::npos) << page;
+        EXPECT_EQ(mode(page), usual) << page;
+    }
+}
+
 // Clients that hold connections without finishing a request.
-enum class Stall { Idle, SlowHead, SlowBody };
+enum class Stall { Idle, HalfLine, SlowHead, SlowBody };
 
 // Opens `count` connections that stall in the way `stall` says; every
 // Feed() sends each of them one more byte or header line.
@@ -700,6 +882,7 @@ class StalledClients {
             std::string start =
                 "POST /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
             if (stall == Stall::SlowBody) start += "Content-Length: 1000\r\n\r\n{";
+            if (stall == Stall::HalfLine) start = "POST /sta";
             if (stall != Stall::Idle) send(fd, start);
         }
     }
@@ -769,6 +952,59 @@ TEST_F(ServiceTest, StalledConnectionsDoNotStallThePages) {
     EXPECT_EQ(p->Finish(), 0);
 }
 
+// Keep-alive connections that each had one request answered and then stay
+// open and silent.
+class IdleKeepAliveClients {
+  public:
+    IdleKeepAliveClients(int port, int count) {
+        const std::string request =
+            "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        for (int i = 0; i < count; ++i) {
+            int fd = Connect(port);
+            if (fd < 0) continue;
+            fds_.push_back(fd);
+            [[maybe_unused]] ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        }
+    }
+    ~IdleKeepAliveClients() {
+        for (int fd : fds_) ::close(fd);
+    }
+    std::size_t Count() const { return fds_.size(); }
+
+  private:
+    std::vector<int> fds_;
+};
+
+// 60 clients that send half a request line and then nothing, and 50
+// keep-alive clients that stay open, do not keep a page's request from
+// being answered: idle connections make room first, then requests that take
+// too long, and the page gets its answer within a few seconds.
+TEST_F(ServiceTest, NewRequestsAreAnsweredUnderConnectionPressure) {
+    auto p = Start();
+    ExpectServiceAnswers();
+    StalledClients slow(port, 60, Stall::HalfLine);
+    IdleKeepAliveClients idle(port, 50);
+    ASSERT_EQ(slow.Count(), 60u);
+    ASSERT_EQ(idle.Count(), 50u);
+    for (int probe = 0; probe < 2; ++probe) {
+        httplib::Client cli("127.0.0.1", port);
+        cli.set_connection_timeout(6, 0);
+        cli.set_read_timeout(6, 0);
+        auto start = Clock::now();
+        auto r = cli.Post("/status", "", "application/json");
+        auto took = Clock::now() - start;
+        ASSERT_TRUE(r) << "probe " << probe;
+        EXPECT_EQ(r->status, 200) << "probe " << probe;
+        EXPECT_EQ(r->body, "{\"status\":\"default\",\"update\":false}");
+        EXPECT_LT(took, std::chrono::seconds(5)) << "probe " << probe;
+    }
+    // The connections that gave way were ended, not left hanging.
+    std::size_t ended = 0;
+    for (std::size_t i = 0; i < slow.Count(); ++i) ended += slow.Ended(i) ? 1 : 0;
+    EXPECT_GT(ended, 0u);
+    EXPECT_EQ(p->Finish(), 0);
+}
+
 // A request must arrive whole within its time: a client that keeps sending
 // a little at a time is cut off, head or body.
 TEST_F(ServiceTest, RequestsThatTakeTooLongAreCutOff) {
@@ -794,20 +1030,20 @@ TEST_F(ServiceTest, RequestsThatTakeTooLongAreCutOff) {
     EXPECT_EQ(p->Finish(), 0);
 }
 
-// A port of 0 is not a port: the start ends with the service error and the
-// reason, not with a busy port's.
+// A port of 0 (or beyond 65535, or signed) is not a port: the start of the
+// service ends with that alone, not with a busy port's message.
 TEST_F(ServiceTest, PortZeroIsAnInvalidPort) {
-    for (const std::string configured : {"0", "00000", "65536"}) {
+    for (const std::string configured : {"0", "00000", "65536", "-1", "+8080"}) {
         sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
                               "\", \"ServicePort\": \"" + configured + "\"}");
         RunOutput r = sb.Run({}, "\n\n");
         std::string end = kDoubleRule + "\n\n Error: service port " + configured +
-                          " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in "
-                          "'vantorel.json' configuration file\n\n listen tcp: address " +
-                          configured + ": invalid port\n" + kDoubleRule +
-                          "\n                         Press Enter to exit\n";
+                          " is not a valid port!\n Try to set 8000 or 9000 or 9090 etc.\n in "
+                          "'vantorel.json' configuration file\n\n" +
+                          kDoubleRule + "\n                         Press Enter to exit\n";
         ASSERT_GE(r.out.size(), end.size()) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << configured;
+        EXPECT_EQ(r.out.find("seems busy"), std::string::npos) << r.out;
         EXPECT_EQ(r.status, 1) << configured;
     }
 }

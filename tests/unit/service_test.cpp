@@ -5,10 +5,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -104,6 +108,13 @@ class LimitedServerTest : public ::testing::Test {
                      [](const httplib::Request&, const std::string& body, httplib::Response& res) {
                          res.set_content(std::to_string(body.size()) + ":" + body, "text/plain");
                      });
+        server.Route("/hold",
+                     [this](const httplib::Request&, const std::string&, httplib::Response& res) {
+                         for (int i = 0; i < 500 && !released; ++i) {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                         }
+                         res.set_content("held", "text/plain");
+                     });
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         listener = std::thread([this] { server.listen_after_bind(); });
@@ -167,7 +178,11 @@ class LimitedServerTest : public ::testing::Test {
                             .idleTime = std::chrono::milliseconds(1000),
                             .writeTime = std::chrono::milliseconds(3000),
                             .maxConnections = 3,
-                            .maxRequests = 100};
+                            .maxRequests = 100,
+                            .busyRequestTime = std::chrono::milliseconds(500),
+                            .admitTime = std::chrono::milliseconds(1000),
+                            .maxOtherUserConnections = 1};
+    std::atomic<bool> released{false};  // lets the /hold requests be answered
     Workers workers{6};
     LimitedServer server{limits, workers};
     std::thread listener;
@@ -216,17 +231,123 @@ TEST_F(LimitedServerTest, KeepsConnectionsInStepWithTheirRequests) {
     EXPECT_NE(closing.find("\r\nConnection: close\r\n"), std::string::npos) << closing;
 }
 
-TEST_F(LimitedServerTest, ConnectionsBeyondTheLimitAreRefusedAtOnce) {
+// With every place taken, a new connection takes the place of the one that
+// has waited longest for its next request; failing that, of a request (or a
+// new connection's first one) that takes longer than busyRequestTime, the
+// oldest first.
+TEST_F(LimitedServerTest, NewConnectionsTakeThePlaceOfIdleThenSlowOnes) {
+    using Clock = std::chrono::steady_clock;
     int idle[3];
-    for (int& fd : idle) fd = Connect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto start = std::chrono::steady_clock::now();
-    std::string refused = Exchange(post("/echo", "abc"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_EQ(Responses(refused), "503 |") << refused;
-    // The idle ones end after idleTime and free their places.
-    for (int fd : idle) EXPECT_EQ(ReadToEnd(fd), "");
+    for (int& fd : idle) {
+        fd = Connect();
+        Send(fd, post("/echo", "k"));
+        std::string answer;  // read whole; the connection is kept open
+        char buf[512];
+        ssize_t n;
+        while (answer.find("1:k") == std::string::npos &&
+               (n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+            answer.append(buf, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(Responses(answer), "200 1:k|");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    auto start = Clock::now();
     EXPECT_EQ(Responses(Exchange(post("/echo", "abc"))), "200 3:abc|");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+    // The first idle one gave way at once; the others end after idleTime.
+    start = Clock::now();
+    EXPECT_EQ(ReadToEnd(idle[0]), "");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+    for (int fd : {idle[1], idle[2]}) EXPECT_EQ(ReadToEnd(fd), "");
+
+    // Connections that have sent nothing yet, or half a request.
+    int fresh = Connect();
+    int slow[2];
+    for (int& fd : slow) {
+        fd = Connect();
+        Send(fd, "POST /echo HTTP/1.1\r\nHost: h\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all three taken in
+    start = Clock::now();
+    EXPECT_EQ(Responses(Exchange(post("/echo", "abc"))), "200 3:abc|");
+    auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(300)) << "a young request gave way";
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "waited for a request's full time";
+    for (int fd : slow) ::close(fd);
+    ::close(fresh);
+}
+
+// Requests being answered never give way: a connection beyond the limit then
+// waits admitTime for a place, and is refused.
+TEST_F(LimitedServerTest, ConnectionsBeyondTheLimitAreRefusedWhenNoneGivesWay) {
+    using Clock = std::chrono::steady_clock;
+    int held[3];
+    for (int& fd : held) {
+        fd = Connect();
+        Send(fd, "GET /hold HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = Clock::now();
+    std::string refused = Exchange(post("/echo", "abc"));
+    auto took = Clock::now() - start;
+    EXPECT_EQ(Responses(refused), "503 |") << refused;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    released = true;
+    for (int fd : held) {
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(Responses(ReadToEnd(fd)), "200 held|");
+    }
+    EXPECT_EQ(Responses(Exchange(post("/echo", "abc"))), "200 3:abc|");
+}
+
+// On loopback every client has the same address; the user owning a client's
+// socket tells them apart. Another user of the system gets few places, the
+// server's own user is not held back by them.
+TEST_F(LimitedServerTest, OtherUsersGetFewPlaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can open connections as another user";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // As "nobody": three keep-alive requests on three connections, kept open.
+        std::string statuses;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        int fds[3];
+        for (int& fd : fds) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<uint16_t>(port));
+            timeval tv{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
+            const std::string request = "GET /echo HTTP/1.1\r\nHost: h\r\n\r\n";
+            [[maybe_unused]] ssize_t sent =
+                ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            char buf[512];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            statuses += n > 12 ? std::string(buf + 9, 3) + " " : std::string("none ");
+        }
+        [[maybe_unused]] ssize_t n = ::write(report[1], statuses.data(), statuses.size());
+        ::close(report[1]);
+        ::pause();  // keeps the connections open until the test ends it
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string statuses;
+    char buf[256];
+    ssize_t n;
+    while (statuses.size() < 12 && (n = ::read(report[0], buf, sizeof buf)) > 0) {
+        statuses.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    EXPECT_EQ(statuses, "200 503 503 ");
+    // The server's own user still finds room.
+    EXPECT_EQ(Responses(Exchange(post("/echo", "abc"))), "200 3:abc|");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

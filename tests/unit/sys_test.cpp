@@ -1,10 +1,13 @@
 // File and folder operations, path joining, and the external program runner.
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +17,7 @@
 
 #include "fixtures/tempdir.h"
 #include "msg/msg.h"
+#include "sys/filemode.h"
 #include "sys/filetext.h"
 #include "sys/listing.h"
 #include "sys/process.h"
@@ -256,6 +260,38 @@ TEST_F(SysTest, ConcurrentAtomicWritesLeaveOneWholeText) {
         struct stat st;
         ASSERT_EQ(::stat(P("page.html").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << c.name;
+    }
+}
+
+// The mode a write leaves, from the mode the file had before (0 for no file).
+TEST_F(SysTest, WriteFileForSetsWhoMayRead) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const mode_t fresh = 0777 & ~mask;
+    struct Case {
+        FileAccess access;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {FileAccess::Keep, 0, fresh},        {FileAccess::Keep, 0600, 0600},
+        {FileAccess::Keep, 0640, 0640},      {FileAccess::OwnerOnly, 0, 0600},
+        {FileAccess::OwnerOnly, 0644, 0600}, {FileAccess::OwnerOnly, 0600, 0600},
+        {FileAccess::Shared, 0, fresh},      {FileAccess::Shared, 0600, fresh},
+        {FileAccess::Shared, 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        const std::string path = P("page.html");
+        fs::remove(path);
+        if (c.before != 0) {
+            Write("page.html", "an older and longer text");
+            ::chmod(path.c_str(), c.before);
+        }
+        const int access = static_cast<int>(c.access);
+        ASSERT_EQ(WriteFileFor(path, "new", c.access), "") << access << " " << c.before;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << access << " " << std::oct << c.before;
+        EXPECT_EQ(ReadTextFile(path), "new") << access << " " << c.before;
     }
 }
 
@@ -543,6 +579,104 @@ TEST(ProcessTest, RunsWithoutShellAndReportsFailures) {
               "exec: \"no-such-program-vantorel\": executable file not found in $PATH");
     RunResult missingPath = sys::Run({"/no/such/program"}, Capture::Discard);
     EXPECT_EQ(missingPath.error, "fork/exec /no/such/program: no such file or directory");
+}
+
+// Runs `body` in a child process whose standard input and output are pipes,
+// waits until it shows the exit hint, gives it `settle` to print or end more,
+// then presses Enter. Returns the child's whole output; `status` gets its
+// exit status (-1 when it did not exit normally), `endedBeforeEnter` whether
+// it had ended before Enter was pressed.
+std::string RunFatalChild(const std::function<void()>& body, std::chrono::milliseconds settle,
+                          int& status, bool& endedBeforeEnter) {
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::close(in[1]);
+        ::close(out[0]);
+        msg::SetSink(nullptr);
+        body();
+        ::_exit(3);  // the fatal end never returns
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string output;
+    auto read = [&](std::chrono::steady_clock::time_point until) {
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n <= 0) return;
+            output.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    const std::string hint = "Press Enter to exit";
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output.find(hint) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        read(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    }
+    read(std::chrono::steady_clock::now() + settle);
+    int raw = 0;
+    endedBeforeEnter = ::waitpid(pid, &raw, WNOHANG) == pid;
+    [[maybe_unused]] ssize_t n = ::write(in[1], "\n", 1);
+    ::close(in[1]);
+    if (!endedBeforeEnter) ::waitpid(pid, &raw, 0);
+    read(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    ::close(out[0]);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Two threads that fail at once show one fatal message and end once; a
+// thread that ends the program normally meanwhile waits for the fatal end.
+TEST(ExitOnEventTest, EndsOnceWhenThreadsFailTogether) {
+    struct Case {
+        const char* name;
+        std::function<void()> second;  // what the other thread does
+    } cases[] = {
+        {"second fatal end", [] { ExitOnEvent("Error two\n", "second cause"); }},
+        {"normal end", [] { Exit(0); }},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        bool endedBeforeEnter = false;
+        std::string out = RunFatalChild(
+            [&c] {
+                std::atomic<bool> go{false};
+                std::thread first([&go] {
+                    while (!go) std::this_thread::yield();
+                    ExitOnEvent("Error one\n", "first cause");
+                });
+                std::thread second([&go, &c] {
+                    while (!go) std::this_thread::yield();
+                    // The normal end comes while the fatal end waits for Enter.
+                    if (std::string(c.name) == "normal end") {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    }
+                    c.second();
+                });
+                go = true;
+                first.join();
+                second.join();
+            },
+            std::chrono::milliseconds(500), status, endedBeforeEnter);
+        EXPECT_EQ(Occurrences(out, "Press Enter to exit"), 1u) << c.name << ":\n" << out;
+        EXPECT_EQ(Occurrences(out, " Error "), 1u) << c.name << ":\n" << out;
+        EXPECT_FALSE(endedBeforeEnter) << c.name;
+        EXPECT_EQ(status, 1) << c.name << ":\n" << out;
+    }
 }
 
 TEST(ExitOnEventTest, PrintsMessageAndErrorThenEndsWithStatusOne) {

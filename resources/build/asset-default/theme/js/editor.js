@@ -192,6 +192,12 @@
         setNote(STALE_PAGE, "error");
         return;
       }
+      if (err && err.failed) {
+        // Busy or failing for now: say why and try again.
+        setNote("vantorel cannot read this page's text: " + err.message, "error");
+        loadTimer = window.setTimeout(load, 5000);
+        return;
+      }
       setNote("Start vantorel to see and edit the text of this page.", "muted");
       loadTimer = window.setTimeout(load, 5000);
     });
@@ -276,6 +282,10 @@
       writeDraft(text);
       if (err && err.refused) {
         setStatus("error", "Not saved: this page is out of date. Reload the page and save again; your text is kept as a draft.");
+        return;
+      }
+      if (err && err.failed) {
+        setStatus("error", "Not saved: " + err.message + ". Your text is kept in the editor.");
         return;
       }
       setStatus("error", "Not saved: vantorel does not answer on port " + service.port +

@@ -24,9 +24,13 @@
   var HIDDEN_POLL_MS = 6000;
   var MAX_BACKOFF_MS = 15000;
 
+  // The text of one of the block's raw-text elements. The build writes "&"
+  // and "<" of the values as "&amp;" and "&lt;" there, so that no value can
+  // end the element; this turns them back.
   function raw(name) {
     var el = box.querySelector('script[data-service="' + name + '"]');
-    return el ? el.textContent.replace(/^\s+|\s+$/g, "") : "";
+    var text = el ? el.textContent.replace(/^\s+|\s+$/g, "") : "";
+    return text.replace(/&(amp|lt);/g, function (m, ref) { return ref === "lt" ? "<" : "&"; });
   }
 
   var port = (box.getAttribute("data-port") || "8080").replace(/\s+/g, "");
@@ -43,9 +47,11 @@
    * Sends one JSON record, with the page's token added, to the service.
    * Resolves with the decoded answer, or with null when the service answered
    * with an empty body (it does so while a build runs). Rejects when the
-   * service cannot be reached, and with an error whose `refused` is true when
+   * service cannot be reached, with an error whose `refused` is true when
    * the service refused the request (HTTP 403: this page was built by
-   * another run of vantorel, so its token is stale).
+   * another run of vantorel, so its token is stale), and with an error whose
+   * `failed` is true and whose message is the service's reason when it
+   * answered with another error status (a text that could not be saved).
    * The body goes as text/plain so that the browser sends it without a
    * preflight request.
    */
@@ -71,6 +77,17 @@
         var refused = new Error("vantorel refused the request");
         refused.refused = true;
         throw refused;
+      }
+      if (res.status < 200 || res.status > 299) {
+        // The service could not do what was asked: its answer says why
+        // ("error" in the JSON body) when it can.
+        return res.text().then(function (text) {
+          var reason = "";
+          try { reason = JSON.parse(text).error || ""; } catch (e) { reason = ""; }
+          var failed = new Error(reason || "vantorel answered with status " + res.status);
+          failed.failed = true;
+          throw failed;
+        });
       }
       return res.text();
     }).then(function (text) {
