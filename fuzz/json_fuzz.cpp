@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         // What is written reads back, and after one such pass the text no longer changes
         // (the first may: "-0" reads as the number zero, "1e999" as infinity, written null).
+        // Indented text grows with the square of the nesting depth: only short inputs get it.
+        const bool shortInput = size <= 512;
         for (const Style style : {Style::Compact, Style::Indent}) {
+            if (style == Style::Indent && !shortInput) continue;
             std::string error1, error2;
             const auto once = Parse(Write(*value, style), error1);
             if (!once) __builtin_trap();
