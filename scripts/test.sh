@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: the unit and end-to-end tests in a
 # normal build, the browser tests against that build, the unit and
 # end-to-end tests again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the tests that start threads (the service,
-# the watcher, the build) in a build with ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the tests that start threads (the service,
+# the watcher, the build) in a build with ThreadSanitizer, and the fuzz
+# targets of fuzz/ on their corpus and for a short while each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -27,3 +28,6 @@ if compgen -G "$tsan_reports/report*" >/dev/null; then
   exit 1
 fi
 rm -rf "$tsan_reports"
+
+# libFuzzer: the committed corpus replayed, then 15 seconds of each target.
+scripts/fuzz.sh --replay

@@ -358,6 +358,10 @@ void BuildLogFromJson(const json::Value& value, BuildLog& log) {
     decodeBuildLog(value, log, nullptr);
 }
 
+bool QuickLogData(std::string_view text, std::size_t& pos, LogData& d) {
+    return quickLogData(text, pos, d);
+}
+
 namespace {
 
 void decodeBuildLogText(std::string_view text, std::string_view message, BuildLog& log,

@@ -96,6 +96,11 @@ json::Value ToJson(const BuildLog& log);
 // Decoders; throw json::DecodeError on a wrong type.
 TemplateData TemplateDataFromJson(const json::Value& value);
 LogData LogDataFromJson(const json::Value& value);
+// Reads the entry at `text[pos]` straight from the text when it is written as
+// WriteBuildLog writes entries, moving `pos` past it; false leaves it to
+// LogDataFromJson. What it accepts is valid JSON that LogDataFromJson reads
+// the same way.
+bool QuickLogData(std::string_view text, std::size_t& pos, LogData& d);
 // Fills `log` from `value`: keys present in the file replace those in `log`.
 void BuildLogFromJson(const json::Value& value, BuildLog& log);
 // As BuildLogFromJson on the text of "build.json", decoding the entries as

@@ -182,7 +182,7 @@ int tiffOrientation(std::string_view tiff) {
     constexpr std::uint32_t kOrientationTag = 0x0112, kShort = 3;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = ifd + 2 + 12 * i;
-        if (entry > size - 12) return 0;
+        if (entry + 12 > size) return 0;  // (size - 12 would wrap below 12 bytes)
         if (u16(entry) != kOrientationTag) continue;
         if (u16(entry + 2) != kShort || u32(entry + 4) != 1) return 0;
         const std::uint32_t value = u16(entry + 8);

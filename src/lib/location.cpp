@@ -289,6 +289,82 @@ std::string pngWithoutLocation(std::string_view png) {
     return out;
 }
 
+// --- XMP the metadata library did not read --------------------------------------------------
+// exiv2 reads one XMP packet per picture, and a packet it cannot parse (a DOCTYPE, a tag never
+// closed) leaves no properties to look through, though its bytes still tell the place to more
+// lenient readers. Such metadata cannot be checked, so it is never published as it is.
+
+constexpr std::string_view kXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+constexpr std::string_view kExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+
+// How many APP1 segments before the image data of a JPEG hold XMP: standard packets, and
+// extension parts (which exiv2 does not read at all).
+struct JpegXmpSegments {
+    int standard = 0;
+    int extended = 0;
+};
+
+JpegXmpSegments jpegXmpSegments(std::string_view jpeg) {
+    JpegXmpSegments found;
+    std::size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break;  // image data or end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;  // markers without a length
+            continue;
+        }
+        const std::size_t length = std::size_t(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+                                   static_cast<unsigned char>(jpeg[at + 3]);
+        if (length < 2) break;
+        const std::string_view payload = jpeg.substr(at + 4, length - 2);
+        if (marker == 0xE1 && startsWith(payload, kXmpSignature)) ++found.standard;
+        if (marker == 0xE1 && startsWith(payload, kExtendedXmpSignature)) ++found.extended;
+        at += 2 + length;
+    }
+    return found;
+}
+
+// How many textual chunks of a PNG are named as XMP, whatever their type.
+int pngXmpChunks(std::string_view png) {
+    int found = 0;
+    std::size_t at = kPngSignature.size();
+    while (at < png.size() && png.size() - at >= 12) {
+        const std::uint32_t length = bigEndian32(png, at);
+        if (length > png.size() - at - 12) break;
+        const std::string_view type = png.substr(at + 4, 4);
+        const std::string_view data = png.substr(at + 8, length);
+        if ((type == "tEXt" || type == "zTXt" || type == "iTXt") &&
+            textKeyword(data) == kXmpKeyword) {
+            ++found;
+        }
+        at += 12 + std::size_t(length);
+    }
+    return found;
+}
+
+// Whether the XMP packet the library read from `image`, if any, parses.
+bool xmpParses(Exiv2::Image& image) {
+    Exiv2::XmpData xmp;
+    return image.xmpPacket().empty() || Exiv2::XmpParser::decode(xmp, image.xmpPacket()) == 0;
+}
+
+// Whether `image`, read from `bytes`, holds XMP that the library did not fully read: a packet
+// it cannot parse, or more packets than the one it read.
+bool hasUncheckedXmp(std::string_view bytes, Exiv2::Image& image) {
+    if (!xmpParses(image)) return true;
+    if (image.imageType() == Exiv2::ImageType::jpeg) {
+        const JpegXmpSegments segments = jpegXmpSegments(bytes);
+        return segments.standard > 1 || segments.extended > 0;
+    }
+    if (image.imageType() == Exiv2::ImageType::png) return pngXmpChunks(bytes) > 1;
+    return false;
+}
+
 // Whether `bytes` are in a format that can carry EXIF, XMP or IPTC at all. Formats without
 // metadata (GIF, BMP, TGA) are copied as they are, and so are files too short for exiv2 to tell
 // their format (it throws on them).
@@ -307,8 +383,13 @@ bool mayHoldLocation(std::string_view bytes) {
 }
 
 // `bytes` without location metadata; throws what exiv2 throws. `image` holds `bytes` read.
+// An XMP packet that does not parse is dropped whole (the PNG rewrite drops such chunks too).
 std::string withoutLocation(std::string_view bytes, Exiv2::Image& image) {
     if (image.imageType() == Exiv2::ImageType::png) return pngWithoutLocation(bytes);
+    if (!xmpParses(image)) {
+        image.clearXmpData();
+        image.clearXmpPacket();
+    }
     eraseLocation(image.exifData());
     eraseLocation(image.xmpData());
     eraseLocation(image.iptcData());
@@ -328,13 +409,18 @@ std::string CopyWithoutLocation(const std::string& source, const std::string& de
         prepareExiv2();
         if (mayHoldLocation(bytes)) {
             const std::unique_ptr<Exiv2::Image> image = openPicture(bytes);
-            clean = !hasLocation(*image);
+            clean = !hasLocation(*image) && !hasUncheckedXmp(bytes, *image);
             if (!clean) {
                 cleaned = withoutLocation(bytes, *image);
                 // Whatever the format's writer did, nothing is published that still tells where.
-                if (hasLocation(*openPicture(cleaned))) {
+                const std::unique_ptr<Exiv2::Image> check = openPicture(cleaned);
+                if (hasLocation(*check)) {
                     return "remove location from " + source +
                            ": location metadata is still there after removal";
+                }
+                if (hasUncheckedXmp(cleaned, *check)) {
+                    return "remove location from " + source +
+                           ": XMP metadata that cannot be checked is still there after removal";
                 }
             }
         }

@@ -17,6 +17,9 @@ namespace vantorel::lib {
 // every other field stay. A picture without location metadata, and a file in which no such
 // metadata can be (GIF, SVG, any format the metadata library does not know), is copied byte
 // for byte. A PNG keeps its EXIF in its eXIf chunk, where viewers read the orientation.
+// XMP that cannot be checked counts as telling a place: a packet that does not parse (a
+// DOCTYPE, a tag never closed) is dropped whole, and a picture with more XMP packets than one
+// (or JPEG extended XMP) is never published as it is.
 // The copy is written to a temporary file beside `destination` and renamed, so `destination`
 // is either the whole copy or what it was before; `source` is only read.
 // Returns an error text, empty on success: the source cannot be read, its metadata is too

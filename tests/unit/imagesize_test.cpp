@@ -416,6 +416,8 @@ TEST_F(ImageSizeTest, JpegExifOrientation) {
         {"only in IFD1 (thumbnail)", exifSegment(tiff("MM", {make}, {orientation(6)})), 30, 20},
         {"IFD0 entries cut short", exifSegment(tiff("MM", {make}, {}, 5).substr(0, 8 + 2 + 12)), 30,
          20},
+        {"IFD0 ends after its entry count", exifSegment(Bytes("MM\0\x2A\0\0\0\x08\0\x01", 10)), 30,
+         20},
         {"IFD0 offset past the end", exifSegment(Bytes("MM\0\x2A\0\0\x10\0", 8)), 30, 20},
         {"IFD0 offset inside the header", exifSegment(Bytes("II\x2A\0\x02\0\0\0", 8)), 30, 20},
         {"unknown byte order", exifSegment("IM" + tiff("II", {orientation(6)}).substr(2)), 30, 20},

@@ -221,6 +221,96 @@ TEST_F(LocationTest, NoPlaceMeansAnExactCopy) {
     }
 }
 
+// An XMP packet with one place in it, framed as exiftool frames its packets; `head` goes before
+// the root element and `tail` replaces the closing tag of the RDF.
+std::string xmpPacket(const std::string& properties, const std::string& head = "",
+                      const std::string& tail = "</rdf:RDF>\n") {
+    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n" + head +
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+           " <rdf:Description rdf:about=''\n"
+           "  xmlns:dc='http://purl.org/dc/elements/1.1/'\n"
+           "  xmlns:exif='http://ns.adobe.com/exif/1.0/'>\n" +
+           properties + " </rdf:Description>\n" + tail + "</x:xmpmeta>\n<?xpacket end='w'?>";
+}
+
+const std::string kGpsProperty = "  <exif:GPSLatitude>48,51.462N</exif:GPSLatitude>\n";
+const std::string kFormatProperty = "  <dc:format>image/jpeg</dc:format>\n";
+
+// The whole XMP block of a picture: the APP1 segment of a JPEG, the iTXt chunk of a PNG.
+std::string xmpBlock(const std::string& bytes) {
+    if (const std::size_t at = bytes.find(std::string("http://ns.adobe.com/xap/1.0/\0", 29));
+        at != std::string::npos) {
+        const std::size_t length = std::size_t(static_cast<unsigned char>(bytes[at - 2])) << 8 |
+                                   static_cast<unsigned char>(bytes[at - 1]);
+        return bytes.substr(at - 4, 2 + length);
+    }
+    const std::size_t at = bytes.find("iTXtXML:com.adobe.xmp");
+    if (at == std::string::npos) return "";
+    std::size_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length = length << 8 | static_cast<unsigned char>(bytes[at - 4 + i]);
+    return bytes.substr(at - 4, 12 + length);
+}
+
+TEST_F(LocationTest, XmpThatCannotBeCheckedIsNeverPublishedAsItIs) {
+    // exiftool's "-XMP<=file" writes a packet as it is, as a careless editor would. The metadata
+    // library parses none of these (or reads only the first packet), so it finds no place in
+    // them, but the bytes still hold one and lenient readers show it.
+    struct {
+        std::string name;
+        std::string xmp;
+        std::string secondXmp;  // a further packet put after the first one, if any
+        bool lossless;          // the copy keeps the pixels and other metadata, else it fails
+    } cases[] = {
+        {"doctype.jpg", xmpPacket(kGpsProperty, "<!DOCTYPE x:xmpmeta>\n"), "", true},
+        {"doctype.png", xmpPacket(kGpsProperty, "<!DOCTYPE x:xmpmeta>\n"), "", true},
+        {"unclosed.jpg", xmpPacket(kGpsProperty, "", ""), "", true},
+        {"unclosed.png", xmpPacket(kGpsProperty, "", ""), "", true},
+        {"entity.jpg",
+         xmpPacket("  <dc:format>&place;</dc:format>\n",
+                   "<!DOCTYPE x:xmpmeta [<!ENTITY place '48,51.462N'>]>\n"),
+         "", true},
+        {"second.jpg", xmpPacket(kFormatProperty), xmpPacket(kGpsProperty), false},
+        {"second.png", xmpPacket(kFormatProperty), xmpPacket(kGpsProperty), false},
+    };
+    for (const auto& c : cases) {
+        fixtures::WriteBytes(dir_ / "packet.xmp", c.xmp);
+        const std::string source = Photo(c.name, {"-Make=Canon", "-XMP<=" + (dir_ / "packet.xmp")});
+        if (!c.secondXmp.empty()) {
+            fixtures::WriteBytes(dir_ / "packet.xmp", c.secondXmp);
+            const std::string other = Photo("other-" + c.name, {"-XMP<=" + (dir_ / "packet.xmp")});
+            std::string bytes = ReadBytes(source);
+            const std::string first = xmpBlock(bytes);
+            ASSERT_FALSE(first.empty()) << c.name;
+            bytes.insert(bytes.find(first) + first.size(), xmpBlock(ReadBytes(other)));
+            fixtures::WriteBytes(source, bytes);
+            std::filesystem::remove(other);
+        }
+        ASSERT_NE(ReadBytes(source).find("48,51.462N"), std::string::npos) << c.name;
+
+        const std::string published = dir_ / ("published-" + c.name);
+        const std::string error = CopyWithoutLocation(source, published);
+        if (!c.lossless) {
+            // publishCopy then has ffmpeg write the picture anew.
+            EXPECT_EQ(error.substr(0, 21), "remove location from ") << c.name << ": " << error;
+            EXPECT_FALSE(std::filesystem::exists(published)) << c.name;
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.name;
+        const std::string bytes = ReadBytes(published);
+        EXPECT_EQ(bytes.find("48,51.462N"), std::string::npos) << c.name;
+        EXPECT_EQ(bytes.find("<x:xmpmeta"), std::string::npos) << c.name;
+        const std::string metadata = MetadataOf(published);
+        EXPECT_EQ(placeLines(metadata), std::vector<std::string>{}) << c.name << "\n" << metadata;
+        EXPECT_NE(metadata.find(":Make=Canon\n"), std::string::npos) << c.name << "\n" << metadata;
+        EXPECT_EQ(fixtures::PixelDigest(published), fixtures::PixelDigest(source)) << c.name;
+        if (c.name.ends_with(".jpg")) {
+            EXPECT_EQ(scanData(bytes), scanData(ReadBytes(source))) << c.name;
+        }
+    }
+}
+
 TEST_F(LocationTest, ReplacesTheDestinationWhole) {
     const std::string source = Photo("camera.jpg", concat(kPlaceTags, kCameraTags));
     const std::string published = dir_ / "published.jpg";
