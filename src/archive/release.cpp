@@ -198,9 +198,8 @@ std::optional<Failure> nameRelease(const std::string& releasesPath, const std::s
 [[noreturn]] void failRelease(const Failure& failure, const std::string& temporary) {
     std::error_code ec;
     fs::remove_all(temporary, ec);
-    if (ec)
-        sys::ExitOnEvent(failure.message, msg::ErrorReleaseNotRemoved(failure.error, temporary));
-    sys::ExitOnEvent(failure.message, msg::ErrorReleaseRemoved(failure.error));
+    if (ec) sys::ExitOnEvent(failure.message, failure.error, msg::NoteReleaseNotRemoved(temporary));
+    sys::ExitOnEvent(failure.message, failure.error, msg::NoteReleaseRemoved());
 }
 
 }  // namespace

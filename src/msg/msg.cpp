@@ -603,12 +603,13 @@ void PrintEmptyLine() {
     Block().empty().print();
 }
 
-void PrintFatalEvent(std::string_view message, std::string_view osErr) {
+void PrintFatalEvent(std::string_view message, std::string_view osErr, std::string_view note) {
     Block b;
     b.line(kDoubleRule).empty().line(" ", message);
     if (!osErr.empty()) {
         b.line(" ", ConsoleText(osErr));
     }
+    if (!note.empty()) b.empty().line(note);
     b.print();
 }
 
@@ -737,12 +738,12 @@ std::string ErrorCopyFile(std::string_view ctx, std::string_view src, std::strin
                "\n * dest: ", ConsoleText(dest), "\n");
 }
 
-std::string ErrorReleaseRemoved(std::string_view osErr) {
-    return cat(osErr, "\n\n The unfinished release has been removed.");
+std::string NoteReleaseRemoved() {
+    return " The unfinished release has been removed.";
 }
 
-std::string ErrorReleaseNotRemoved(std::string_view osErr, std::string_view path) {
-    return cat(osErr, "\n\n Delete the unfinished release by hand:\n ", path);
+std::string NoteReleaseNotRemoved(std::string_view path) {
+    return cat(" Delete the unfinished release by hand:\n ", ConsoleText(path));
 }
 
 std::string ErrorJsonSys(std::string_view what, std::string_view path) {

@@ -277,8 +277,9 @@ void PrintEnter2Exit();
 void PrintEmptyLine();
 
 // The head of the fatal end: the double rule, an empty line, " <message>" and, when `osErr` is
-// not empty, " <osErr>" on a line of its own. PrintEnter2Exit follows it.
-void PrintFatalEvent(std::string_view message, std::string_view osErr);
+// not empty, " <osErr>" on a line of its own; then, when `note` is not empty, an empty line and
+// the note as it is. PrintEnter2Exit follows it.
+void PrintFatalEvent(std::string_view message, std::string_view osErr, std::string_view note = {});
 
 // ---- The ffmpeg download and the ffmpeg status report. ----
 
@@ -339,10 +340,10 @@ std::string ErrorMakingDir(std::string_view dir);
 std::string ErrorCopyDir(std::string_view src, std::string_view dest);
 // File `src` could not be copied to `dest`; `ctx` tells which step failed.
 std::string ErrorCopyFile(std::string_view ctx, std::string_view src, std::string_view dest);
-// The error text of a failed release's fatal end: `osErr`, then a line saying that the
-// unfinished release was removed, or naming its folder `path` to be deleted by hand.
-std::string ErrorReleaseRemoved(std::string_view osErr);
-std::string ErrorReleaseNotRemoved(std::string_view osErr, std::string_view path);
+// The note of a failed release's fatal end, after its error: the unfinished release was
+// removed, or its folder `path` is to be deleted by hand.
+std::string NoteReleaseRemoved();
+std::string NoteReleaseNotRemoved(std::string_view path);
 // A JSON error of step `what` (e.g. "WriteFile(sys)", "Unmarshal(log)") on `path`.
 std::string ErrorJsonSys(std::string_view what, std::string_view path);
 // File `file` not found.

@@ -370,12 +370,12 @@ thread_local bool endsFatally = false;
 
 }  // namespace
 
-void ExitOnEvent(std::string_view message, std::string_view osErr) {
+void ExitOnEvent(std::string_view message, std::string_view osErr, std::string_view note) {
     if (fatalEnding.exchange(true)) waitForTheFatalEnd();
     endsFatally = true;
     // A media job's output may be held back for order; the fatal end is shown at once.
     msg::ThreadSink direct(nullptr);
-    msg::PrintFatalEvent(message, osErr);
+    msg::PrintFatalEvent(message, osErr, note);
     msg::PrintEnter2Exit();
     std::string line;
     std::getline(std::cin, line);

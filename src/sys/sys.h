@@ -89,7 +89,8 @@ bool OpenInBrowser(const std::string& target);
 // the process with status 1. Happens once per process: a thread that comes
 // to it (or to Exit) while another thread's fatal end runs waits for that one
 // to end the process, and prints nothing.
-[[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr);
+[[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr,
+                              std::string_view note = {});
 
 // Parses `text` as JSON and returns what `decode` makes of the value. A text
 // that does not parse, or that `decode` rejects with json::DecodeError, ends

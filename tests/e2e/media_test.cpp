@@ -414,7 +414,7 @@ TEST_F(MediaTest, BadFilesAreReportedSkippedAndTriedAgain) {
     // The next start tries only the skipped files and the poster again.
     r = a.Start();
     errors =
-        MatchWithHoles(" * Update poster: one frame.mp4 (create poster)\n" + kFail.substr(1) +
+        MatchWithHoles(" * Update poster: one frame.mp4 (create poster)\n" + kFail +
                            "Unable to create videoposter ({})\n" + kSectionLines + skipped + notes,
                        BuildLines(r.out));
     ASSERT_TRUE(errors) << r.out;
@@ -425,12 +425,19 @@ TEST_F(MediaTest, BadFilesAreReportedSkippedAndTriedAgain) {
     MakeImage(a.project / "notes.jpg", 60, 80, "blue");
     WriteFile(a.project / "auto.svg",
               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"></svg>");
+    // The one-frame video has no frame for a poster: it is tried on every run.
+    const std::string noFrame = "no frame found at the seek time";
     r = a.Start();
-    EXPECT_EQ(BuildLines(r.out), kSectionLines +
+    EXPECT_EQ(BuildLines(r.out), " * Update poster: one frame.mp4 (create poster)\n" + kFail +
+                                     "Unable to create videoposter (" + noFrame + ")\n" +
+                                     kSectionLines +
                                      "      image: auto.svg *set\n      image: broken.jpg *set\n"
                                      "      image: cut.jpg *set\n      image: notes.jpg *set\n")
         << r.out;
-    EXPECT_EQ(Warnings(r.out), kMissingHomeFigure) << r.out;
+    EXPECT_EQ(Warnings(r.out),
+              ffmpegWarnings({"unable to create videoposter for one_frame.mp4 (" + noFrame + ")"}) +
+                  kMissingHomeFigure)
+        << r.out;
     EXPECT_EQ(a.Entry("auto.svg")["Template"]["FileGalleryWidth"], "2400");
 }
 
