@@ -77,9 +77,22 @@ describe('unusual folder names in the service block', () => {
         await openBtn.waitFor({ state: 'visible', timeout: 10000 });
         // Loaded through the real path, read back from the element.
         await body.getByText('Text of a strange name.').waitFor();
-        assert.equal(await page.locator('img[src="x"]').count(), 0);
+        // The live preview may reload the page once the watcher has seen the
+        // test's own changes: a look that a reload cuts short is taken again.
+        const look = async (fn) => {
+            for (let attempt = 0; ; attempt++) {
+                try {
+                    return await fn();
+                } catch (e) {
+                    if (attempt >= 4 || !/context was destroyed|navigation/i.test(String(e))) throw e;
+                    await page.waitForLoadState('load');
+                }
+            }
+        };
+        assert.equal(await look(() => page.locator('img[src="x"]').count()), 0);
         assert.equal(
-            await page.locator('script[data-service="text-file"]').evaluate((el) => el.textContent.includes('</script')),
+            await look(() => page.locator('script[data-service="text-file"]')
+                .evaluate((el) => el.textContent.includes('</script'))),
             false,
         );
 

@@ -4,10 +4,16 @@ ffmpeg), starts it again, and checks that the site it ends with is whole:
 every output that build.json lists exists, decodes, and was made from the
 source as it is now; no temporary file and no journal is left.
 
-Usage: tests/probe/kill_probe.py BUILD_DIR [--rounds N] [--seed S]
+With --release it kills releases instead, then makes one more, and checks
+that every folder under a release name is whole (each file of its checksum
+list is there with that checksum, and nothing else) and that no temporary
+release folder is left.
+
+Usage: tests/probe/kill_probe.py BUILD_DIR [--rounds N] [--seed S] [--release]
 Not part of the test command: a round takes about as long as a first build.
 """
 import argparse
+import hashlib
 import json
 import os
 import random
@@ -117,11 +123,72 @@ def check_site(prog):
     return problems
 
 
+def check_releases(works):
+    problems = []
+    releases = os.path.join(works, "Releases")
+    for name in sorted(os.listdir(releases)) if os.path.isdir(releases) else []:
+        path = os.path.join(releases, name)
+        if name.startswith(".") and ".tmp-" in name:
+            problems.append("temporary release left: " + name)
+            continue
+        log_path = os.path.join(path, "archive", "logrelease.json")
+        if not os.path.exists(log_path):
+            problems.append("release without its checksum list: " + name)
+            continue
+        listed = set()
+        for item in json.load(open(log_path)):
+            listed.add(item["path"])
+            full = os.path.join(path, item["path"])
+            if item["md5f"] == "":
+                if not os.path.isdir(full):
+                    problems.append(f"{name}: folder missing {item['path']}")
+                continue
+            if not os.path.isfile(full):
+                problems.append(f"{name}: file missing {item['path']}")
+            elif hashlib.md5(open(full, "rb").read()).hexdigest() != item["md5f"]:
+                problems.append(f"{name}: checksum differs {item['path']}")
+        for dirpath, dirs, files in os.walk(path):
+            for f in dirs + files:
+                rel = os.path.relpath(os.path.join(dirpath, f), path)
+                if rel not in listed and rel != os.path.join("archive", "logrelease.json"):
+                    problems.append(f"{name}: not listed {rel}")
+    return problems
+
+
+def release_rounds(exe, env, works, rounds, rnd):
+    # A release asks nothing more for an archive without private items; it
+    # ends the program after Enter. How long one takes sets the moments.
+    start = time.monotonic()
+    subprocess.run([exe], input=b"\nr\n\n", env=env, capture_output=True, timeout=900)
+    full = time.monotonic() - start
+    print(f"a whole start with a release takes {full:.1f} s")
+    failures = 0
+    for round_no in range(rounds):
+        when = rnd.uniform(0.1, full)
+        p = subprocess.Popen([exe], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=env)
+        p.stdin.write(b"\nr\n")
+        p.stdin.flush()
+        time.sleep(when)
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        problems = check_releases(works)
+        r = subprocess.run([exe], input=b"\nr\n\n", env=env, capture_output=True, timeout=900)
+        if r.returncode != 0:
+            problems.append(f"next release ended {r.returncode}")
+        problems += check_releases(works)
+        status = "ok" if not problems else "FAILED: " + "; ".join(problems)
+        print(f"round {round_no + 1}: killed at {when:.2f} s, next release {status}")
+        failures += bool(problems)
+    return failures
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rounds", type=int, default=10)
     ap.add_argument("--seed", type=int, default=int(time.time()))
+    ap.add_argument("--release", action="store_true")
     args = ap.parse_args()
     rnd = random.Random(args.seed)
     root = tempfile.mkdtemp(prefix="kill-probe-")
@@ -147,7 +214,9 @@ def main():
     full = time.monotonic() - start
     print(f"seed {args.seed}; a whole first build takes {full:.1f} s")
     failures = 0
-    for round_no in range(args.rounds):
+    if args.release:
+        failures = release_rounds(exe, env, works, args.rounds, rnd)
+    for round_no in range(0 if args.release else args.rounds):
         shutil.rmtree(os.path.join(prog, "resources", "build", "archive"), ignore_errors=True)
         for name in ("time.json", "build.json", "build.journal", "index.html"):
             try:
