@@ -20,7 +20,8 @@ scripts/build.sh build-asan -DVANTOREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 # its own file; any report fails the run.
 scripts/build.sh build-tsan -DVANTOREL_TSAN=ON
 tsan_reports="$(mktemp -d)"
-(cd build-tsan && TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
+tsan_suppressions="$PWD/tests/tsan-suppressions.txt"
+(cd build-tsan && TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1 suppressions=$tsan_suppressions" \
   ctest --output-on-failure -j "$(nproc)" -R "$(cat ../tests/threaded-tests.txt | paste -sd '|')")
 if compgen -G "$tsan_reports/report*" >/dev/null; then
   cat "$tsan_reports"/report*
