@@ -155,6 +155,17 @@ def check_releases(works):
     return problems
 
 
+def kill_after(exe, env, answers, seconds):
+    """Starts the program, types `answers`, and kills it with SIGKILL after `seconds`."""
+    p = subprocess.Popen([exe], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, env=env)
+    p.stdin.write(answers)
+    p.stdin.flush()
+    time.sleep(seconds)
+    p.send_signal(signal.SIGKILL)
+    p.wait()
+
+
 def release_rounds(exe, env, works, rounds, rnd):
     # A release asks nothing more for an archive without private items; it
     # ends the program after Enter. How long one takes sets the moments.
@@ -165,13 +176,7 @@ def release_rounds(exe, env, works, rounds, rnd):
     failures = 0
     for round_no in range(rounds):
         when = rnd.uniform(0.1, full)
-        p = subprocess.Popen([exe], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, env=env)
-        p.stdin.write(b"\nr\n")
-        p.stdin.flush()
-        time.sleep(when)
-        p.send_signal(signal.SIGKILL)
-        p.wait()
+        kill_after(exe, env, b"\nr\n", when)
         problems = check_releases(works)
         r = subprocess.run([exe], input=b"\nr\n\n", env=env, capture_output=True, timeout=900)
         if r.returncode != 0:
@@ -224,13 +229,7 @@ def main():
             except FileNotFoundError:
                 pass
         when = rnd.uniform(0.2, full * 0.95)
-        p = subprocess.Popen([exe], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, env=env)
-        p.stdin.write(b"\n")
-        p.stdin.flush()
-        time.sleep(when)
-        p.send_signal(signal.SIGKILL)
-        p.wait()
+        kill_after(exe, env, b"\n", when)
         time.sleep(0.5)
         r = subprocess.run([exe], input=b"\nq\n", env=env, capture_output=True, timeout=900)
         problems = check_site(prog) if r.returncode == 0 else [f"restart ended {r.returncode}"]
