@@ -1,4 +1,4 @@
-// The watcher's comparison, `log::IsArchiveChanged`, on a generated archive,
+// The watcher's comparison, `changes::IsArchiveChanged`, on a generated archive,
 // beside the bare walk it is built on and a plain fts(3) walk that reads the
 // status of every entry (what the machine can do at best in one process).
 //
@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "log/log.h"
+#include "changes/changes.h"
 
 namespace {
 

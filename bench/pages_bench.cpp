@@ -26,7 +26,7 @@
 #include "archive/pages.h"
 #include "archive/settings.h"
 #include "archive/templates.h"
-#include "lib/naming.h"
+#include "naming/naming.h"
 #include "sys/sys.h"
 
 namespace {
@@ -73,9 +73,9 @@ struct Fixture {
         source = root / "Archives" / "L";
         fs::create_directories(site);
         fs::create_directories(source);
-        using vantorel::lib::DirTitle;
-        using vantorel::lib::ProjectRef2Id;
-        using vantorel::lib::StringHtml;
+        using vantorel::naming::DirTitle;
+        using vantorel::naming::ProjectRef2Id;
+        using vantorel::naming::StringHtml;
         for (int s = 0; s < sections; ++s) {
             std::string folder = sectionFolder(s);
             std::string title = DirTitle(folder);

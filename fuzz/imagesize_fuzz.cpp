@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lib/imagesize.h"
+#include "mediafile/imagesize.h"
 #include "scratch_file.h"
 
 namespace {
 
-void check(const vantorel::lib::ImageSize& size) {
+void check(const vantorel::mediafile::ImageSize& size) {
     if (size.error.empty() ? size.width < 0 || size.height < 0
                            : size.width != 0 || size.height != 0) {
         __builtin_trap();
@@ -20,9 +20,9 @@ void check(const vantorel::lib::ImageSize& size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const vantorel::fuzz::ScratchFile file(".img");
     file.Write(data, size);
-    check(vantorel::lib::GetJpgPngSize(file.path(), ".png"));
-    check(vantorel::lib::GetJpgPngSize(file.path(), ".jpg"));
-    check(vantorel::lib::GetGifSize(file.path(), 600));
-    check(vantorel::lib::GetSvgSize(file.path(), 600));
+    check(vantorel::mediafile::GetJpgPngSize(file.path(), ".png"));
+    check(vantorel::mediafile::GetJpgPngSize(file.path(), ".jpg"));
+    check(vantorel::mediafile::GetGifSize(file.path(), 600));
+    check(vantorel::mediafile::GetSvgSize(file.path(), 600));
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "lib/location.h"
+#include "mediafile/location.h"
 #include "scratch_file.h"
 
 namespace {
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const vantorel::fuzz::ScratchFile again(".again");
     source.Write(data, size);
     ::unlink(copy.path().c_str());
-    if (!vantorel::lib::CopyWithoutLocation(source.path(), copy.path()).empty()) return 0;
-    const std::string error = vantorel::lib::CopyWithoutLocation(copy.path(), again.path());
+    if (!vantorel::mediafile::CopyWithoutLocation(source.path(), copy.path()).empty()) return 0;
+    const std::string error = vantorel::mediafile::CopyWithoutLocation(copy.path(), again.path());
     if (!error.empty() || readAll(again.path()) != readAll(copy.path())) __builtin_trap();
     return 0;
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/pathtext.h"
-#include "lib/unicode.h"
+#include "naming/pathtext.h"
+#include "base/unicode.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Scan {
 Scan scan(std::string_view s) {
     Scan out;
     for (std::size_t i = 0; i < s.size();) {
-        const vantorel::lib::Utf8Unit unit = vantorel::lib::DecodeUtf8(s, i);
+        const vantorel::base::Utf8Unit unit = vantorel::base::DecodeUtf8(s, i);
         if (!unit.valid) out.valid = false;
         if (unit.valid && unit.cp >= 0x10FF80) out.escapeRange = true;
         i += unit.len;
@@ -31,8 +31,8 @@ Scan scan(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view path(reinterpret_cast<const char*>(data), size);
-    const std::string text = vantorel::lib::PathToText(path);
-    if (vantorel::lib::TextToPath(text) != path) __builtin_trap();
+    const std::string text = vantorel::naming::PathToText(path);
+    if (vantorel::naming::TextToPath(text) != path) __builtin_trap();
     if (!scan(text).valid) __builtin_trap();
     const Scan input = scan(path);
     if (input.valid && !input.escapeRange && text != path) __builtin_trap();

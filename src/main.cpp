@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/build.h"
+#include "archive/buildfolder.h"
 #include "archive/buildlog.h"
 #include "archive/config.h"
 #include "archive/journal.h"
@@ -23,15 +24,16 @@
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpegset/ffmpegset.h"
 #include "json/json.h"
-#include "lib/housekeeping.h"
-#include "lib/input.h"
-#include "lib/layout.h"
-#include "lib/names.h"
-#include "lib/text.h"
-#include "lib/tutorial.h"
-#include "lib/workers.h"
+#include "naming/archivetree.h"
+#include "console/input.h"
+#include "naming/layout.h"
+#include "naming/names.h"
+#include "base/text.h"
+#include "naming/tutorial.h"
+#include "base/workers.h"
 #include "liveconfig/liveconfig.h"
-#include "log/log.h"
+#include "changes/changes.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "searchdata/searchdata.h"
 #include "service/service.h"
@@ -58,7 +60,7 @@ json::Value toJson(const ProgramConfigData& config) {
 
 // Decodes "vantorel.json"; a damaged file ends the program.
 ProgramConfigData decodeProgramConfig(const std::string& content) {
-    return sys::DecodeJsonOrExit(content, msg::ErrorJsonFormat(lib::ProgramConfigFile),
+    return msg::DecodeJsonOrExit(content, msg::ErrorJsonFormat(naming::ProgramConfigFile),
                                  [](const json::Value& value) {
                                      ProgramConfigData config;
                                      json::Object object(value, "ProgramConfigData");
@@ -73,7 +75,7 @@ std::string programFolder() {
     char buf[PATH_MAX + 1];
     ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) {
-        sys::ExitOnEvent(msg::ErrorProgramPath(),
+        msg::ExitOnEvent(msg::ErrorProgramPath(),
                          sys::PathError("readlink", "/proc/self/exe", errno));
     }
     return sys::Dir(std::string(buf, static_cast<std::size_t>(n)));
@@ -92,27 +94,27 @@ struct WorksFolders {
 WorksFolders readProgramConfig(const std::string& configPath, const std::string& content) {
     ProgramConfigData config = decodeProgramConfig(content);
     if (config.WorksPath.empty()) {
-        sys::ExitOnEvent(msg::ErrorWorksPathEmpty(lib::ProgramConfigFile), "");
+        msg::ExitOnEvent(msg::ErrorWorksPathEmpty(naming::ProgramConfigFile), "");
     }
     if (sys::NotExists(config.WorksPath)) {
-        sys::ExitOnEvent(msg::ErrorWorksPathNotFound(config.WorksPath, lib::ProgramConfigFile), "");
+        msg::ExitOnEvent(msg::ErrorWorksPathNotFound(config.WorksPath, naming::ProgramConfigFile), "");
     }
     WorksFolders works;
-    works.archivesPath = sys::Join({config.WorksPath, lib::ArchivesDir});
+    works.archivesPath = sys::Join({config.WorksPath, naming::ArchivesDir});
     if (sys::NotExists(works.archivesPath)) {
-        sys::MkDir(works.archivesPath);
+        msg::ExitOnMkDirError(works.archivesPath, sys::MkDir(works.archivesPath));
         msg::ArchivesDirCreated(works.archivesPath);
     }
-    works.releasesPath = sys::Join({config.WorksPath, lib::ReleasesDir});
+    works.releasesPath = sys::Join({config.WorksPath, naming::ReleasesDir});
     if (config.ServicePort.empty()) {
-        config.ServicePort = lib::DefaultPort;
-        sys::WriteJsonFileIndent(toJson(config), configPath);
+        config.ServicePort = naming::DefaultPort;
+        msg::ExitOnJsonWriteError(configPath, sys::WriteJsonFileIndent(toJson(config), configPath));
     } else {
         // Any decimal integer that fits in 64 bits; the text is used unchanged.
         // One that is no port number ends the start of the service.
         std::int64_t number = 0;
-        if (std::string err = lib::ParseInt(config.ServicePort, number); !err.empty()) {
-            sys::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);
+        if (std::string err = base::ParseInt(config.ServicePort, number); !err.empty()) {
+            msg::ExitOnEvent(msg::ErrorConfigValue("ServicePort"), err);
         }
     }
     works.port = config.ServicePort;
@@ -123,41 +125,41 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
 // new "vantorel.json".
 WorksFolders makeProgramConfig(const std::string& configPath) {
     userenv::SetupResult setup =
-        userenv::Setup(lib::UserWorksDir, lib::ArchivesDir, std::string(sys::OS));
+        userenv::Setup(naming::UserWorksDir, naming::ArchivesDir, std::string(sys::OS));
     if (!setup.error.empty()) {
-        sys::ExitOnEvent(msg::ErrorHomePath(lib::ArchivesDir, lib::ProgramConfigFile), setup.error);
+        msg::ExitOnEvent(msg::ErrorHomePath(naming::ArchivesDir, naming::ProgramConfigFile), setup.error);
     }
     WorksFolders works;
     works.archivesPath = setup.archivesPath;
     works.firstRun = setup.firstRun;
-    works.releasesPath = sys::Join({setup.userDir, lib::UserWorksDir, lib::ReleasesDir});
-    works.port = lib::DefaultPort;
-    ProgramConfigData config{sys::Join({setup.userDir, lib::UserWorksDir}), lib::DefaultPort};
-    sys::WriteJsonFileIndent(toJson(config), configPath);
+    works.releasesPath = sys::Join({setup.userDir, naming::UserWorksDir, naming::ReleasesDir});
+    works.port = naming::DefaultPort;
+    ProgramConfigData config{sys::Join({setup.userDir, naming::UserWorksDir}), naming::DefaultPort};
+    msg::ExitOnJsonWriteError(configPath, sys::WriteJsonFileIndent(toJson(config), configPath));
     return works;
 }
 
 // The build folder must hold the default asset folder with its default layout.
-void checkDefaultAsset(const lib::Layout& l) {
-    if (!sys::Exists(sys::Join({l.BuildPath, lib::DefaultAssetDir}))) {
-        sys::ExitOnEvent(msg::ErrorDefaultAssetNotFound(
-                             lib::DefaultAssetDir, sys::Join({lib::ResourcesDir, lib::BuildDir})),
+void checkDefaultAsset(const naming::Layout& l) {
+    if (!sys::Exists(sys::Join({l.BuildPath, naming::DefaultAssetDir}))) {
+        msg::ExitOnEvent(msg::ErrorDefaultAssetNotFound(
+                             naming::DefaultAssetDir, sys::Join({naming::ResourcesDir, naming::BuildDir})),
                          "");
     }
-    if (!sys::Exists(sys::Join({l.BuildPath, lib::DefaultAssetDir, lib::ThemeDir, lib::CssDir,
-                                lib::LayoutDirName, lib::DefaultLayoutFile}))) {
-        sys::ExitOnEvent(
-            msg::ErrorDefaultLayoutNotFound(lib::DefaultLayoutFile, lib::DefaultAssetDir), "");
+    if (!sys::Exists(sys::Join({l.BuildPath, naming::DefaultAssetDir, naming::ThemeDir, naming::CssDir,
+                                naming::LayoutDirName, naming::DefaultLayoutFile}))) {
+        msg::ExitOnEvent(
+            msg::ErrorDefaultLayoutNotFound(naming::DefaultLayoutFile, naming::DefaultAssetDir), "");
     }
 }
 
 // Reads or creates "vantorel.json" and lays out the folders.
-lib::Layout programConfig(bool& firstRun) {
-    lib::Layout l;
+naming::Layout programConfig(bool& firstRun) {
+    naming::Layout l;
     l.ProgramPath = programFolder();
-    l.ProgramConfigPath = sys::Join({l.ProgramPath, lib::ProgramConfigFile});
-    l.ResourcesPath = sys::Join({l.ProgramPath, lib::ResourcesDir});
-    l.FFmpegStaticDirPath = sys::Join({l.ResourcesPath, lib::FFmpegDir});
+    l.ProgramConfigPath = sys::Join({l.ProgramPath, naming::ProgramConfigFile});
+    l.ResourcesPath = sys::Join({l.ProgramPath, naming::ResourcesDir});
+    l.FFmpegStaticDirPath = sys::Join({l.ResourcesPath, naming::FFmpegDir});
     l.FFmpegStaticPath = sys::Join({l.FFmpegStaticDirPath, "ffmpeg"});
 
     std::string content;
@@ -169,30 +171,30 @@ lib::Layout programConfig(bool& firstRun) {
     l.ReleasesPath = works.releasesPath;
     l.ServicePort = works.port;
 
-    l.BuildPath = sys::Join({l.ResourcesPath, lib::BuildDir});
-    l.ArchiveBuildPath = sys::Join({l.BuildPath, lib::ArchiveBuildDir});
+    l.BuildPath = sys::Join({l.ResourcesPath, naming::BuildDir});
+    l.ArchiveBuildPath = sys::Join({l.BuildPath, naming::ArchiveBuildDir});
     checkDefaultAsset(l);
-    l.TimesLogPath = sys::Join({l.ArchiveBuildPath, lib::TimesLogFile});
-    l.BuildLogPath = sys::Join({l.ArchiveBuildPath, lib::BuildLogFile});
-    l.TutorialArchivePath = sys::Join({l.ResourcesPath, lib::ServiceDir, lib::TutorialDir});
-    l.ViewFilePath = sys::Join({l.ProgramPath, lib::ViewFile});
+    l.TimesLogPath = sys::Join({l.ArchiveBuildPath, naming::TimesLogFile});
+    l.BuildLogPath = sys::Join({l.ArchiveBuildPath, naming::BuildLogFile});
+    l.TutorialArchivePath = sys::Join({l.ResourcesPath, naming::ServiceDir, naming::TutorialDir});
+    l.ViewFilePath = sys::Join({l.ProgramPath, naming::ViewFile});
     return l;
 }
 
 // Makes sure ffmpeg can run; returns the command the media tools use.
-std::string chooseFFmpeg(const lib::Layout& l, const ffmpegset::StatusResult& status) {
-    std::string relPath = sys::Join({lib::ResourcesDir, lib::FFmpegDir, "ffmpeg"});
+std::string chooseFFmpeg(const naming::Layout& l, const ffmpegset::StatusResult& status) {
+    std::string relPath = sys::Join({naming::ResourcesDir, naming::FFmpegDir, "ffmpeg"});
     if (status.isPackaged) {
         if (!status.packagedWorks) {
-            sys::ExitOnEvent(msg::ErrorExecFFmpeg(relPath, sys::OS), "");
+            msg::ExitOnEvent(msg::ErrorExecFFmpeg(relPath, sys::OS), "");
         }
         return l.FFmpegStaticPath;
     }
-    lib::AnswerSet whiteList{"d"};
+    console::AnswerSet whiteList{"d"};
     if (status.systemWorks) whiteList.insert("s");
-    msg::FFmpegPrintOptions(lib::ProgramName, sys::Join({lib::ProgramName, relPath}), sys::OS,
+    msg::FFmpegPrintOptions(naming::ProgramName, sys::Join({naming::ProgramName, relPath}), sys::OS,
                             status.systemWorks);
-    std::string choice = lib::InputSelection(whiteList, false);
+    std::string choice = console::InputSelection(whiteList, false);
     if (choice == "d") {
         ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath, std::string(sys::OS)});
         return l.FFmpegStaticPath;
@@ -201,18 +203,19 @@ std::string chooseFFmpeg(const lib::Layout& l, const ffmpegset::StatusResult& st
 }
 
 // Puts the placeholder home page back and ends after Enter.
-int resetCurrentArchive(const lib::Layout& l, const std::string& archiveDirName) {
-    lib::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
-    sys::CopyFile(sys::Join({l.ResourcesPath, lib::ServiceDir, lib::HomeIndexPlaceholderFile}),
-                  sys::Join({l.BuildPath, lib::IndexFile}));
+int resetCurrentArchive(const naming::Layout& l, const std::string& archiveDirName) {
+    archive::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
+    msg::ExitOnCopyFailure(
+        sys::CopyFile(sys::Join({l.ResourcesPath, naming::ServiceDir, naming::HomeIndexPlaceholderFile}),
+                      sys::Join({l.BuildPath, naming::IndexFile})));
     msg::ResetCurrentArchive(archiveDirName);
     msg::PrintEnter2Exit();
-    lib::WaitForEnter();
+    console::WaitForEnter();
     return 0;
 }
 
 // The archive menu, or the first archive when there is none.
-userenv::MenuChoice chooseArchive(const lib::Layout& l, const std::string& currentBuild,
+userenv::MenuChoice chooseArchive(const naming::Layout& l, const std::string& currentBuild,
                                   bool currentChanged) {
     std::vector<std::string> archiveList = sys::ListDirs(l.ArchivesPath);
     if (!archiveList.empty()) {
@@ -220,17 +223,17 @@ userenv::MenuChoice chooseArchive(const lib::Layout& l, const std::string& curre
     }
     userenv::MenuChoice choice;
     choice.archiveDirName = userenv::MakeFirstArchive(l.ArchivesPath, l.TutorialArchivePath);
-    lib::SetTutorialPaths(l.ArchivesPath, sys::Join({lib::UserWorksDir, lib::ArchivesDir}),
-                          choice.archiveDirName, lib::HtmlTextFile);
+    naming::SetTutorialPaths(l.ArchivesPath, sys::Join({naming::UserWorksDir, naming::ArchivesDir}),
+                          choice.archiveDirName, naming::HtmlTextFile);
     return choice;
 }
 
 // The archive of a first build that was cut short before it wrote its logs,
 // whose finished files its journal holds; or the empty text.
-std::string interruptedArchive(const lib::Layout& l) {
+std::string interruptedArchive(const naming::Layout& l) {
     std::string archive = archive::JournalArchive(archive::JournalPath(l.BuildPath));
     if (archive.empty() || !sys::Exists(sys::Join({l.ArchivesPath, archive}))) return "";
-    log::UpdateArchivePath(sys::Join({l.ArchivesPath, archive}));
+    changes::UpdateArchivePath(sys::Join({l.ArchivesPath, archive}));
     return archive;
 }
 
@@ -239,11 +242,11 @@ std::string interruptedArchive(const lib::Layout& l) {
 // build log is loaded, any other archive starts from a clean build folder.
 void prepareArchive(archive::Site& site, const std::string& archiveDirName,
                     const std::string& currentBuild) {
-    const lib::Layout& l = site.layout;
+    const naming::Layout& l = site.layout;
     archive::ArchiveSettings& settings = site.settings;
     settings.ArchiveDirName = archiveDirName;
     settings.ArchiveSourcePath = sys::Join({l.ArchivesPath, archiveDirName});
-    settings.ArchiveConfigPath = sys::Join({settings.ArchiveSourcePath, lib::ArchiveConfigFile});
+    settings.ArchiveConfigPath = sys::Join({settings.ArchiveSourcePath, naming::ArchiveConfigFile});
     if (sys::ListDirs(settings.ArchiveSourcePath).empty()) {
         userenv::MakeMinimalArchive(l.ArchivesPath, archiveDirName);
     }
@@ -253,7 +256,7 @@ void prepareArchive(archive::Site& site, const std::string& archiveDirName,
         // The site folder holds this archive: the build only redoes what changed.
         archive::LoadBuildLog(site);
     } else {
-        lib::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
+        archive::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
     }
 }
 
@@ -263,9 +266,9 @@ int run(int argc, char** argv) {
     static archive::Site site;
     site.layout = programConfig(firstRun);
     std::optional<std::string> refusedJobs;
-    site.mediaJobs = lib::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
+    site.mediaJobs = base::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
     if (refusedJobs) msg::PrintJobsRefused(*refusedJobs, site.mediaJobs);
-    const lib::Layout& l = site.layout;
+    const naming::Layout& l = site.layout;
     const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath,
                                            std::string(sys::OS)};
     ffmpegset::StatusResult status = ffmpegset::Status(ffmpegSetting, "ffmpeg");
@@ -276,12 +279,12 @@ int run(int argc, char** argv) {
     site.ffmpegCmd = chooseFFmpeg(l, status);
     site.serviceToken = service::NewToken();
 
-    msg::PrintStart(lib::ProgramName, kVersion);
+    msg::PrintStart(naming::ProgramName, kVersion);
     if (firstRun) msg::PrintWelcome(l.ArchivesPath);
 
-    std::string currentBuild = log::ReadAllLogs(l);
+    std::string currentBuild = changes::ReadAllLogs(l);
     if (currentBuild.empty()) currentBuild = interruptedArchive(l);
-    bool currentChanged = !currentBuild.empty() && log::IsArchiveChanged();
+    bool currentChanged = !currentBuild.empty() && changes::IsArchiveChanged();
     userenv::MenuChoice choice = chooseArchive(l, currentBuild, currentChanged);
     const std::string& archiveDirName = choice.archiveDirName;
     if (choice.resetCurrent) return resetCurrentArchive(l, archiveDirName);

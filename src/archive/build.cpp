@@ -8,6 +8,7 @@
 #include <future>
 #include <system_error>
 
+#include "archive/buildfolder.h"
 #include "archive/buildlog.h"
 #include "archive/config.h"
 #include "archive/journal.h"
@@ -16,14 +17,15 @@
 #include "archive/run.h"
 #include "archive/settings.h"
 #include "archive/templates.h"
-#include "lib/captions.h"
-#include "lib/housekeeping.h"
-#include "lib/idletrim.h"
-#include "lib/input.h"
-#include "lib/names.h"
-#include "lib/naming.h"
-#include "lib/unicode.h"
-#include "log/log.h"
+#include "naming/captions.h"
+#include "naming/archivetree.h"
+#include "base/idletrim.h"
+#include "console/input.h"
+#include "naming/names.h"
+#include "naming/naming.h"
+#include "base/unicode.h"
+#include "changes/changes.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "searchdata/searchdata.h"
 #include "sys/sys.h"
@@ -73,8 +75,8 @@ bool captionUnchanged(const RunState& run, const LogData& entry) {
 // Refreshes the caption values of a kept entry from its caption file.
 void refreshCaption(const RunState& run, LogData& entry) {
     if (captionUnchanged(run, entry)) return;
-    lib::Caption caption =
-        lib::CheckCaptionFile(entry.SourcePath, run.site.CaptionsTemplate, run.archive);
+    naming::Caption caption =
+        naming::CheckCaptionFile(entry.SourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData& values = *entry.Template;
     auto setValues = [&] {
         values.FileTitle = caption.stringTitle;
@@ -154,7 +156,7 @@ void carryOver(RunState& run) {
     // Its two passes remove the deepest folders that deletions can empty
     // (a project's "image" with its "gallery" and "thumbnail"); section and
     // project folders are made again by the scan whenever their source exists.
-    if (outputsDeleted) lib::RemoveBuildEmptyDir(run.site.layout.ArchiveBuildPath);
+    if (outputsDeleted) archive::RemoveBuildEmptyDir(run.site.layout.ArchiveBuildPath);
     data.erase(data.begin() + static_cast<std::ptrdiff_t>(kept), data.end());
     // The log's entries stay where they are until the scan has merged its
     // results (a deque grows without moving them), so views will do.
@@ -172,7 +174,7 @@ void sortLog(BuildLog& log) {
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) {
-        keys.emplace_back(lib::ToLower(data[i].SourcePath), i);
+        keys.emplace_back(base::ToLower(data[i].SourcePath), i);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -235,7 +237,7 @@ void printSkippedFiles(const RunState& run) {
     std::vector<std::string> links = run.archive.SkippedLinks();
     if (!links.empty()) msg::PrintSkippedLinksWarning(named(std::move(links)));
     std::vector<std::string> large = run.archive.TooLargeFiles();
-    if (!large.empty()) msg::PrintTooLargeFilesWarning(named(std::move(large)), lib::TextFileLimit);
+    if (!large.empty()) msg::PrintTooLargeFilesWarning(named(std::move(large)), naming::TextFileLimit);
 }
 
 void printWarnings(const RunState& run, bool configChangedWarning) {
@@ -244,12 +246,12 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
     std::vector<std::string> orphans =
-        lib::OrphanFilesCheck(run.site.layout.ArchivesPath, run.archive, lib::VideoposterSuffix);
+        naming::OrphanFilesCheck(run.site.layout.ArchivesPath, run.archive, naming::VideoposterSuffix);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
     if (run.homefigureScanList.size() > 1) msg::PrintHomefiguresWarning(run.homefigureScanList);
     if (run.records.homefigure.FileRef.empty()) msg::PrintMissingHomefiguresWarning();
     if (configChangedWarning) {
-        msg::PrintConfigChangedWarning(sys::Join({s.ArchiveDirName, lib::ArchiveConfigFile}));
+        msg::PrintConfigChangedWarning(sys::Join({s.ArchiveDirName, naming::ArchiveConfigFile}));
     }
     if (!run.templateWarnings.empty()) msg::PrintTemplateWarning(run.templateWarnings);
     printSkippedFiles(run);
@@ -264,9 +266,9 @@ bool checkConfigChanged(RunState& run) {
     std::optional<json::Time> current = json::ModTime(run.settings.ArchiveConfigPath);
     if (!current || *current == site.ConfigModTime) return false;
     if (run.caller == Caller::Service) {
-        lib::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
-        sys::ExitOnEvent(msg::WarningConfigChanged(
-                             sys::Join({run.settings.ArchiveDirName, lib::ArchiveConfigFile})),
+        archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
+        msg::ExitOnEvent(msg::WarningConfigChanged(
+                             sys::Join({run.settings.ArchiveDirName, naming::ArchiveConfigFile})),
                          "");
     }
     buildReset(site);
@@ -289,7 +291,7 @@ bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
     bool reset = false;
     if (run.kind == RunKind::Release && archiveHasPrivateItems) {
         msg::PrintReleasePriv(run.settings.ArchiveDirName);
-        std::string answer = lib::InputSelection({"y", "yes", "n", "no"}, false);
+        std::string answer = console::InputSelection({"y", "yes", "n", "no"}, false);
         if (answer == "n" || answer == "no") {
             site.skipPrivateItems = true;
             buildReset(site);
@@ -299,7 +301,7 @@ bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
     const std::string& port = site.layout.ServicePort;
     if (!site.newBuild.ServicePort.empty() && site.newBuild.ServicePort != port) {
         msg::PrintServicePortChanged(site.newBuild.ServicePort, port);
-        lib::WaitForEnter();
+        console::WaitForEnter();
         buildReset(site);
         reset = true;
     }
@@ -308,12 +310,12 @@ bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
 
 PagePaths pagePaths(const Site& site) {
     PagePaths paths;
-    paths.indexHomeBuildPath = sys::Join({site.layout.BuildPath, lib::IndexFile});
+    paths.indexHomeBuildPath = sys::Join({site.layout.BuildPath, naming::IndexFile});
     paths.homeFigureDefaultPath = sys::Join({site.layout.ArchiveBuildPath, "homepage.jpg"});
-    paths.homeFigureDefaultRef = std::string(lib::ArchiveBuildDir) + "/homepage.jpg";
-    paths.homeHtmlTextFilePath = sys::Join({site.settings.ArchiveSourcePath, lib::HtmlTextFile});
-    paths.homeContentFilePath = sys::Join({site.settings.ArchiveSourcePath, lib::LocalContentFile});
-    paths.searchFilePath = sys::Join({site.layout.ArchiveBuildPath, lib::IndexFile});
+    paths.homeFigureDefaultRef = std::string(naming::ArchiveBuildDir) + "/homepage.jpg";
+    paths.homeHtmlTextFilePath = sys::Join({site.settings.ArchiveSourcePath, naming::HtmlTextFile});
+    paths.homeContentFilePath = sys::Join({site.settings.ArchiveSourcePath, naming::LocalContentFile});
+    paths.searchFilePath = sys::Join({site.layout.ArchiveBuildPath, naming::IndexFile});
     return paths;
 }
 
@@ -346,8 +348,10 @@ void writePages(RunState& run) {
 // the run's listing.
 void writeLogs(RunState& run) {
     Site& site = run.site;
-    WriteBuildLog(site.newBuild, site.layout.BuildLogPath);
-    log::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive);
+    msg::ExitOnJsonWriteError(site.layout.BuildLogPath,
+                              WriteBuildLog(site.newBuild, site.layout.BuildLogPath));
+    msg::ExitOnJsonWriteError(site.layout.TimesLogPath,
+                              changes::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive));
 }
 
 // Writes the search data; the kept search texts are touched by this thread
@@ -367,7 +371,7 @@ void writeSite(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
     site.newBuild.Archive = s.ArchiveDirName;
-    log::UpdateArchivePath(sys::Join({site.layout.ArchivesPath, s.ArchiveDirName}));
+    changes::UpdateArchivePath(sys::Join({site.layout.ArchivesPath, s.ArchiveDirName}));
     json::Time configTime = json::ModTime(s.ArchiveConfigPath).value_or(json::Time{});
     site.ConfigModTime = configTime;
     site.newBuild.ConfigTime = configTime;
@@ -408,21 +412,21 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     const ArchiveSettings& s = site.settings;
     // The run writes a new list of the archive's times at its end; the
     // watcher, which compares with the stored one, waits for the site's lock.
-    log::ReleaseStoredModTimes();
+    changes::ReleaseStoredModTimes();
     bool configChangedWarning = checkConfigChanged(run);
     // The archive is listed on a thread of its own while the log is read.
     std::future<sys::Listing> listing =
         std::async(std::launch::async, [&s] { return sys::Listing::Take(s.ArchiveSourcePath); });
     loadLog(run);
     run.archive = listing.get();
-    bool archiveHasPrivateItems = lib::ArchiveHasPrivateItems(run.archive);
+    bool archiveHasPrivateItems = naming::ArchiveHasPrivateItems(run.archive);
     if (prepareRun(run, archiveHasPrivateItems)) {
         run.archive = sys::Listing::Take(s.ArchiveSourcePath);
     }
     run.ff = ffmpegSettings(site);
 
     if (s.config.EnableEmptyCaptions) {
-        lib::RemoveOrphanEmptyCaptions(run.archive, site.CaptionsTemplate);
+        naming::RemoveOrphanEmptyCaptions(run.archive, site.CaptionsTemplate);
     }
     msg::PrintActionBuild(kindText(kind), s.ArchiveDirName, caller == Caller::Service);
 
@@ -454,7 +458,7 @@ void Build(Site& site, RunKind kind, Caller caller) {
     buildRun(site, kind, caller);
     // The memory the run let go goes back to the system once the program
     // has been idle for a while (the service's watcher asks on each tick).
-    lib::ProgramMemory().RunEnded(lib::IdleTrim::Clock::now());
+    base::ProgramMemory().RunEnded(base::IdleTrim::Clock::now());
 }
 
 }  // namespace vantorel::archive

@@ -4,16 +4,18 @@
 
 #include <re2/re2.h>
 
+#include "archive/buildfolder.h"
 #include "archive/config.h"
 #include "archive/journal.h"
 #include "archive/settings.h"
 #include "json/plain.h"
-#include "lib/housekeeping.h"
-#include "lib/lostcache.h"
-#include "lib/names.h"
-#include "lib/pathtext.h"
-#include "lib/patterns.h"
-#include "lib/unicode.h"
+#include "naming/archivetree.h"
+#include "changes/lostcache.h"
+#include "naming/names.h"
+#include "naming/pathtext.h"
+#include "naming/patterns.h"
+#include "base/unicode.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/filetext.h"
 #include "sys/sys.h"
@@ -23,7 +25,7 @@ namespace vantorel::archive {
 namespace {
 
 // The TemplateData fields in file order, with their JSON keys.
-using TemplateField = lib::CompactText TemplateData::*;
+using TemplateField = base::CompactText TemplateData::*;
 const std::vector<std::pair<const char*, TemplateField>>& templateFields() {
     static const std::vector<std::pair<const char*, TemplateField>> fields = {
         {"ProjectID", &TemplateData::ProjectID},
@@ -134,15 +136,15 @@ json::Value ToJson(const LogData& d) {
     putIfSet(v, "Context",
              d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
     v["SourceTime"] = json::FormatRFC3339(d.SourceTime);
-    v["SourcePath"] = lib::PathToText(d.SourcePath);
-    v["BuildPath"] = lib::PathToText(d.BuildPath);
-    putIfSet(v, "BuildThunbPath", lib::PathToText(d.BuildThunbPath));
+    v["SourcePath"] = naming::PathToText(d.SourcePath);
+    v["BuildPath"] = naming::PathToText(d.BuildPath);
+    putIfSet(v, "BuildThunbPath", naming::PathToText(d.BuildThunbPath));
     putTime(v, "SourcePosterTime", d.SourcePosterTime);
-    putIfSet(v, "SourcePosterPath", lib::PathToText(d.SourcePosterPath));
-    putIfSet(v, "BuildPosterPath", lib::PathToText(d.BuildPosterPath));
-    putIfSet(v, "BuildWaveformPath", lib::PathToText(d.BuildWaveformPath));
+    putIfSet(v, "SourcePosterPath", naming::PathToText(d.SourcePosterPath));
+    putIfSet(v, "BuildPosterPath", naming::PathToText(d.BuildPosterPath));
+    putIfSet(v, "BuildWaveformPath", naming::PathToText(d.BuildWaveformPath));
     putTime(v, "CaptionTime", d.CaptionTime);
-    putIfSet(v, "CaptionPath", lib::PathToText(d.CaptionPath));
+    putIfSet(v, "CaptionPath", naming::PathToText(d.CaptionPath));
     if (d.Template) v["Template"] = ToJson(*d.Template);
     return v;
 }
@@ -183,21 +185,21 @@ LogData LogDataFromJson(const json::Value& value) {
     if (d.Context == MediaContext::Other) d.otherContext = context;
     o.Get("SourceTime", d.SourceTime);
     o.Get("SourcePath", d.SourcePath);
-    d.SourcePath = lib::TextToPath(d.SourcePath);
+    d.SourcePath = naming::TextToPath(d.SourcePath);
     o.Get("BuildPath", d.BuildPath);
-    d.BuildPath = lib::TextToPath(d.BuildPath);
+    d.BuildPath = naming::TextToPath(d.BuildPath);
     o.Get("BuildThunbPath", d.BuildThunbPath);
-    d.BuildThunbPath = lib::TextToPath(d.BuildThunbPath);
+    d.BuildThunbPath = naming::TextToPath(d.BuildThunbPath);
     d.SourcePosterTime = readTime(o, "SourcePosterTime");
     o.Get("SourcePosterPath", d.SourcePosterPath);
-    d.SourcePosterPath = lib::TextToPath(d.SourcePosterPath);
+    d.SourcePosterPath = naming::TextToPath(d.SourcePosterPath);
     o.Get("BuildPosterPath", d.BuildPosterPath);
-    d.BuildPosterPath = lib::TextToPath(d.BuildPosterPath);
+    d.BuildPosterPath = naming::TextToPath(d.BuildPosterPath);
     o.Get("BuildWaveformPath", d.BuildWaveformPath);
-    d.BuildWaveformPath = lib::TextToPath(d.BuildWaveformPath);
+    d.BuildWaveformPath = naming::TextToPath(d.BuildWaveformPath);
     d.CaptionTime = readTime(o, "CaptionTime");
     o.Get("CaptionPath", d.CaptionPath);
-    d.CaptionPath = lib::TextToPath(d.CaptionPath);
+    d.CaptionPath = naming::TextToPath(d.CaptionPath);
     if (const json::Value* t = o.Find("Template")) d.Template = TemplateDataFromJson(*t);
     return d;
 }
@@ -249,7 +251,7 @@ constexpr LogKey kLogKeys[] = {
 // for a time that does not read.
 bool setLogField(LogData& d, const LogKey& key, std::string& text) {
     if (key.path != nullptr) {
-        d.*key.path = lib::TextToPath(text);
+        d.*key.path = naming::TextToPath(text);
         return true;
     }
     if (key.key == "DataType") {
@@ -372,11 +374,11 @@ void decodeBuildLogText(std::string_view text, std::string_view message, BuildLo
         return true;
     };
     if (file == nullptr) {
-        sys::DecodeJsonOrExit(text, message, decode, &streamed);
+        msg::DecodeJsonOrExit(text, message, decode, &streamed);
         return;
     }
     sys::ReleasingSink releasing(streamed, *file);
-    sys::DecodeJsonOrExit(text, message, decode, &releasing);
+    msg::DecodeJsonOrExit(text, message, decode, &releasing);
 }
 
 }  // namespace
@@ -430,15 +432,15 @@ void appendEntryText(std::string& out, const LogData& d) {
     o.PutIfSet("Context",
                d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
     o.Put("SourceTime", json::FormatRFC3339(d.SourceTime));
-    o.Put("SourcePath", lib::PathToText(d.SourcePath));
-    o.Put("BuildPath", lib::PathToText(d.BuildPath));
-    o.PutIfSet("BuildThunbPath", lib::PathToText(d.BuildThunbPath));
+    o.Put("SourcePath", naming::PathToText(d.SourcePath));
+    o.Put("BuildPath", naming::PathToText(d.BuildPath));
+    o.PutIfSet("BuildThunbPath", naming::PathToText(d.BuildThunbPath));
     o.PutTime("SourcePosterTime", d.SourcePosterTime);
-    o.PutIfSet("SourcePosterPath", lib::PathToText(d.SourcePosterPath));
-    o.PutIfSet("BuildPosterPath", lib::PathToText(d.BuildPosterPath));
-    o.PutIfSet("BuildWaveformPath", lib::PathToText(d.BuildWaveformPath));
+    o.PutIfSet("SourcePosterPath", naming::PathToText(d.SourcePosterPath));
+    o.PutIfSet("BuildPosterPath", naming::PathToText(d.BuildPosterPath));
+    o.PutIfSet("BuildWaveformPath", naming::PathToText(d.BuildWaveformPath));
     o.PutTime("CaptionTime", d.CaptionTime);
-    o.PutIfSet("CaptionPath", lib::PathToText(d.CaptionPath));
+    o.PutIfSet("CaptionPath", naming::PathToText(d.CaptionPath));
     if (d.Template) {
         o.Key("Template");
         ObjectText t(out);
@@ -450,9 +452,9 @@ void appendEntryText(std::string& out, const LogData& d) {
 
 }  // namespace
 
-void WriteBuildLog(const BuildLog& log, const std::string& path) {
+std::string WriteBuildLog(const BuildLog& log, const std::string& path) {
     // The text is the compact form of ToJson(log), written entry by entry.
-    sys::WriteJsonFileStreamed(path, [&log](const sys::ChunkSink& out) {
+    return sys::WriteJsonFileStreamed(path, [&log](const sys::ChunkSink& out) {
         std::string head;
         ObjectText o(head);
         o.Put("Archive", log.Archive);
@@ -495,8 +497,8 @@ void LoadBuildLog(Site& site) {
     std::string error;
     if (!ReadBuildLog(site.layout.BuildLogPath, site.newBuild, error)) {
         // A damaged log is a lost cache: the site is made again from nothing.
-        lib::SetAsideDamagedLog(site.layout.BuildLogPath, site.layout.BuildPath, error);
-        lib::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
+        changes::SetAsideDamagedLog(site.layout.BuildLogPath, site.layout.BuildPath, error);
+        archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
         site.newBuild.Data.clear();
         site.ConfigModTime = json::Time{};
         site.newBuild.ConfigTime = json::Time{};
@@ -535,14 +537,14 @@ void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext 
 }
 
 void buildReset(Site& site) {
-    lib::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
+    archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
     site.newBuild.Data.clear();
     site.logOnDiskOnly = false;
     ArchiveConfig(site);
 }
 
 bool skipPrivate(const Site& site, const std::string& item) {
-    return site.skipPrivateItems && re2::RE2::PartialMatch(item, lib::RegexpPrivateItem());
+    return site.skipPrivateItems && re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
 }
 
 }  // namespace vantorel::archive

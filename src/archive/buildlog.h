@@ -9,38 +9,38 @@
 #include <vector>
 
 #include "json/json.h"
-#include "lib/boxed.h"
-#include "lib/compacttext.h"
+#include "base/boxed.h"
+#include "base/compacttext.h"
 
 namespace vantorel::archive {
 
 // Values of one page item. Every field is left out of the JSON when empty.
 struct TemplateData {
-    lib::CompactText ProjectID;
-    lib::CompactText SectionName;
-    lib::CompactText SectionRef;
-    lib::CompactText SectionBuildIndexPath;
-    lib::CompactText SectionSourceTextFilePath;
-    lib::CompactText SectionSourceContentFilePath;
-    lib::CompactText ProjectName;
-    lib::CompactText ProjectDir;
-    lib::CompactText ProjectRef;
-    lib::CompactText ProjectBuildIndexPath;
-    lib::CompactText ProjectSourceTextFilePath;
-    lib::CompactText ProjectSourceContentFilePath;
-    lib::CompactText FileArchiveSource;
-    lib::CompactText FileRef;
-    lib::CompactText FileTitle;
-    lib::CompactText FileDescription;
-    lib::CompactText FileCaption;
-    lib::CompactText FileGalleryRef;
-    lib::CompactText FileGalleryWidth;
-    lib::CompactText FileGalleryHeight;
-    lib::CompactText FileThumbnailRef;
-    lib::CompactText FilePosterRef;
-    lib::CompactText FileWaveformRef;
-    lib::CompactText FileDocumentName;
-    lib::CompactText HomefigureTemplate;
+    base::CompactText ProjectID;
+    base::CompactText SectionName;
+    base::CompactText SectionRef;
+    base::CompactText SectionBuildIndexPath;
+    base::CompactText SectionSourceTextFilePath;
+    base::CompactText SectionSourceContentFilePath;
+    base::CompactText ProjectName;
+    base::CompactText ProjectDir;
+    base::CompactText ProjectRef;
+    base::CompactText ProjectBuildIndexPath;
+    base::CompactText ProjectSourceTextFilePath;
+    base::CompactText ProjectSourceContentFilePath;
+    base::CompactText FileArchiveSource;
+    base::CompactText FileRef;
+    base::CompactText FileTitle;
+    base::CompactText FileDescription;
+    base::CompactText FileCaption;
+    base::CompactText FileGalleryRef;
+    base::CompactText FileGalleryWidth;
+    base::CompactText FileGalleryHeight;
+    base::CompactText FileThumbnailRef;
+    base::CompactText FilePosterRef;
+    base::CompactText FileWaveformRef;
+    base::CompactText FileDocumentName;
+    base::CompactText HomefigureTemplate;
 
     bool operator==(const TemplateData&) const = default;
 };
@@ -74,7 +74,7 @@ struct LogData {
     std::string BuildWaveformPath;
     std::optional<json::Time> CaptionTime;
     std::string CaptionPath;
-    lib::Boxed<TemplateData> Template;
+    base::Boxed<TemplateData> Template;
 };
 
 // The entries of a log. A deque grows without moving what it holds, so a
@@ -112,7 +112,7 @@ void DecodeBuildLogOrExit(std::string_view text, std::string_view message, Build
 bool ReadBuildLogOrExit(const std::string& path, std::string_view message, BuildLog& log);
 // Writes `log` to `path` as compact JSON, entry by entry; the bytes are those
 // of ToJson(log). A failed write ends the program.
-void WriteBuildLog(const BuildLog& log, const std::string& path);
+[[nodiscard]] std::string WriteBuildLog(const BuildLog& log, const std::string& path);
 
 // Reads the build log at `path` into `log` (keys in the file replace those
 // in `log`). True when it was read or does not exist; false with the

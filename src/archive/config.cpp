@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "archive/settings.h"
-#include "lib/names.h"
-#include "lib/text.h"
+#include "naming/names.h"
+#include "base/text.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -23,8 +24,8 @@ void takeNumber(const char* key, std::string& fileValue, const std::string& curr
         rewrite = true;
     }
     std::int64_t value = 0;
-    std::string err = lib::ParseInt(fileValue, value);
-    if (!err.empty()) sys::ExitOnEvent(msg::ErrorConfigValue(key), err);
+    std::string err = base::ParseInt(fileValue, value);
+    if (!err.empty()) msg::ExitOnEvent(msg::ErrorConfigValue(key), err);
     if (parsed != nullptr) *parsed = value;
 }
 
@@ -35,7 +36,7 @@ void takeText(std::string& fileValue, const std::string& current, bool& rewrite)
 }
 
 ArchiveConfigData decodeConfig(const std::string& content) {
-    return sys::DecodeJsonOrExit(content, msg::ErrorJsonFormat(lib::ArchiveConfigFile),
+    return msg::DecodeJsonOrExit(content, msg::ErrorJsonFormat(naming::ArchiveConfigFile),
                                  ArchiveConfigFromJson);
 }
 
@@ -54,8 +55,8 @@ ArchiveConfigData DefaultArchiveConfig() {
     d.MP4Bitrate = "192";
     d.MP3Bitrate = "192";
     d.AudioWaveFormColor = "#333333";
-    d.AssetDirectory = lib::DefaultAssetDir;
-    d.AssetLayoutFile = lib::DefaultLayoutFile;
+    d.AssetDirectory = naming::DefaultAssetDir;
+    d.AssetLayoutFile = naming::DefaultLayoutFile;
     d.EnableEmptyCaptions = true;
     d.EnableEmbedSourcePath = false;
     return d;
@@ -106,7 +107,7 @@ ArchiveConfigData ArchiveConfigFromJson(const json::Value& value) {
 
 void writeConfigFile(Site& site) {
     const std::string& path = site.settings.ArchiveConfigPath;
-    sys::WriteJsonFileIndent(ToJson(site.settings.config), path);
+    msg::ExitOnJsonWriteError(path, sys::WriteJsonFileIndent(ToJson(site.settings.config), path));
     if (std::optional<json::Time> t = json::ModTime(path)) site.ConfigModTime = *t;
 }
 
@@ -140,12 +141,12 @@ void ArchiveConfig(Site& site) {
 
 std::string TemplatesPath(const Site& site) {
     return sys::Join(
-        {site.layout.BuildPath, site.settings.config.AssetDirectory, lib::TemplatesDir});
+        {site.layout.BuildPath, site.settings.config.AssetDirectory, naming::TemplatesDir});
 }
 
 std::string LayoutDirPath(const Site& site, const std::string& asset) {
     return sys::Join(
-        {site.layout.BuildPath, asset, lib::ThemeDir, lib::CssDir, lib::LayoutDirName});
+        {site.layout.BuildPath, asset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName});
 }
 
 }  // namespace vantorel::archive

@@ -3,18 +3,20 @@
 #include <optional>
 
 #include "archive/build.h"
+#include "archive/buildfolder.h"
 #include "archive/buildlog.h"
 #include "archive/run.h"
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
-#include "lib/captions.h"
-#include "lib/heif.h"
-#include "lib/housekeeping.h"
-#include "lib/imagesize.h"
-#include "lib/location.h"
-#include "lib/names.h"
-#include "lib/naming.h"
-#include "lib/videolocation.h"
+#include "naming/captions.h"
+#include "mediafile/heif.h"
+#include "naming/archivetree.h"
+#include "mediafile/imagesize.h"
+#include "mediafile/location.h"
+#include "naming/names.h"
+#include "naming/naming.h"
+#include "mediafile/videolocation.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -52,7 +54,7 @@ bool copyableVideo(const MediaJob& run, const std::string& source, const std::st
 std::string outputRef(MediaContext ctx, const std::string& projectSub, const std::string& path) {
     if (ctx == MediaContext::ProjectFile) return projectSub + sys::Base(path);
     if (ctx == MediaContext::HomeFigure)
-        return std::string(lib::ArchiveBuildDir) + "/" + sys::Base(path);
+        return std::string(naming::ArchiveBuildDir) + "/" + sys::Base(path);
     return "";
 }
 
@@ -62,7 +64,7 @@ std::string placeholderRef(const MediaJob& run, MediaContext ctx, const std::str
     return ctx == MediaContext::HomeFigure ? ref : "../../../" + ref;
 }
 
-void setCaption(TemplateData& values, const lib::Caption& caption) {
+void setCaption(TemplateData& values, const naming::Caption& caption) {
     values.FileTitle = caption.stringTitle;
     values.FileDescription = caption.htmlDescription;
     values.FileCaption = caption.htmlCaption;
@@ -93,10 +95,10 @@ void sizeFailed(MediaJob& run, const std::string& fileName, const std::string& e
 // file without metadata instead. False, after the failure line, on failure.
 bool copyVideoOrAudio(MediaJob& run, const std::string& source, const std::string& dest,
                       const std::string& fileName) {
-    std::string ext = lib::LowerExtension(source);
+    std::string ext = naming::LowerExtension(source);
     bool video = ext == ".mp4" || ext == ".m4v";
     if (video) {
-        lib::VideoLocation location = lib::FindVideoLocation(source);
+        mediafile::VideoLocation location = mediafile::FindVideoLocation(source);
         if (location.found || !location.error.empty()) {
             std::string err = ffmpeg::RemuxWithoutMetadata(run.ff, source, dest);
             if (err.empty()) return true;
@@ -105,7 +107,7 @@ bool copyVideoOrAudio(MediaJob& run, const std::string& source, const std::strin
             return false;
         }
     }
-    sys::CopyFile(source, dest);
+    msg::ExitOnCopyFailure(sys::CopyFile(source, dest));
     return true;
 }
 
@@ -132,12 +134,12 @@ bool copyOrConvert(MediaJob& run, bool copy, const std::string& source, const st
 // the failure line, when that failed.
 bool publishCopy(MediaJob& run, const std::string& source, const std::string& dest,
                  const std::string& fileName) {
-    std::string err = lib::CopyWithoutLocation(source, dest);
+    std::string err = mediafile::CopyWithoutLocation(source, dest);
     if (err.empty()) return true;
     // Metadata too damaged to be checked: ffmpeg writes the picture anew, and
     // its output carries none.
     ffmpeg::ImageResult converted =
-        ffmpeg::ResizeConvertImage(run.ff, source, dest, lib::LowerExtension(dest),
+        ffmpeg::ResizeConvertImage(run.ff, source, dest, naming::LowerExtension(dest),
                                    imageHeightLimit(run), ffmpeg::GetSize::No);
     if (converted.error.empty()) return true;
     ffmpegFailed(run, "copy", "copy", fileName, err);
@@ -152,7 +154,7 @@ bool isHeif(const std::string& ext) {
 // and AVIF a lossless decoded copy beside `output`, removed afterwards.
 struct DecodedSource {
     DecodedSource(const std::string& source, const std::string& output)
-        : heif(isHeif(lib::LowerExtension(source))),
+        : heif(isHeif(naming::LowerExtension(source))),
           path(heif ? sys::TemporaryPathFor(output + ".pam") : source),
           source_(source) {}
     ~DecodedSource() {
@@ -164,7 +166,7 @@ struct DecodedSource {
     // Decodes when needed; false, after the failure line, when that failed.
     bool Ready(MediaJob& run, const std::string& fileName) {
         if (!heif || decoded_) return true;
-        lib::HeifPicture picture = lib::DecodeHeif(source_, path);
+        mediafile::HeifPicture picture = mediafile::DecodeHeif(source_, path);
         if (!picture.error.empty()) {
             ffmpegFailed(run, "resize/convert", "resize/convert", fileName, picture.error);
             return false;
@@ -196,7 +198,7 @@ struct Output {
 // reference is the asset folder's placeholder picture.
 Output ffmpegVideoPoster(MediaJob& run, MediaContext ctx, const std::string& mp4Path) {
     Output poster;
-    poster.path = lib::ReplaceExtension(mp4Path, ".jpg");
+    poster.path = naming::ReplaceExtension(mp4Path, ".jpg");
     // ffmpeg ends with success when the seek lands past the last frame (a
     // video of a single frame) and writes nothing: an earlier poster must not
     // pass for the new one, and a missing picture is a failure.
@@ -224,7 +226,7 @@ Output makePoster(MediaJob& run, MediaContext ctx, const std::string& customPost
         return ffmpegVideoPoster(run, ctx, mp4Path);
     }
     msg::PrintMark(msg::Mark::SetPoster);
-    Output poster{lib::ReplaceExtension(mp4Path, ".jpg"), ""};
+    Output poster{naming::ReplaceExtension(mp4Path, ".jpg"), ""};
     if (!publishCopy(run, customPoster, poster.path, sys::Base(customPoster))) {
         return {"", placeholderRef(run, ctx, kVideoPlaceholder)};
     }
@@ -235,7 +237,7 @@ Output makePoster(MediaJob& run, MediaContext ctx, const std::string& customPost
 // Draws the waveform of the built audio `mp3Path` beside it; on failure the
 // reference is the asset folder's placeholder picture and there is no path.
 Output makeWaveform(MediaJob& run, MediaContext ctx, const std::string& mp3Path) {
-    Output waveform{lib::ReplaceExtension(mp3Path, ".png"), ""};
+    Output waveform{naming::ReplaceExtension(mp3Path, ".png"), ""};
     std::string err = ffmpeg::AudioWaveForm(run.ff, mp3Path, waveform.path,
                                             run.settings.config.AudioWaveFormColor);
     if (err.empty()) {
@@ -249,11 +251,11 @@ Output makeWaveform(MediaJob& run, MediaContext ctx, const std::string& mp3Path)
 
 // The page values every project file carries.
 TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
-                           const lib::Caption& caption) {
+                           const naming::Caption& caption) {
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
-    values.FileArchiveSource = lib::SetArchiveSourcePath(
+    values.FileArchiveSource = naming::SetArchiveSourcePath(
         run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
     setCaption(values, caption);
     return values;
@@ -261,12 +263,12 @@ TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
 
 // The size of a picture whose header the program reads, or nothing (after
 // the failure line) when it cannot be read.
-std::optional<lib::ImageSize> readImageSize(MediaJob& run, const std::string& source,
+std::optional<mediafile::ImageSize> readImageSize(MediaJob& run, const std::string& source,
                                             const std::string& fileName, const std::string& ext,
                                             const std::string& destExt) {
-    lib::ImageSize size = ext == ".svg"   ? lib::GetSvgSize(source, imageHeightLimit(run))
-                          : ext == ".gif" ? lib::GetGifSize(source, imageHeightLimit(run))
-                                          : lib::GetJpgPngSize(source, destExt);
+    mediafile::ImageSize size = ext == ".svg"   ? mediafile::GetSvgSize(source, imageHeightLimit(run))
+                          : ext == ".gif" ? mediafile::GetGifSize(source, imageHeightLimit(run))
+                                          : mediafile::GetJpgPngSize(source, destExt);
     if (!size.error.empty()) {
         sizeFailed(run, fileName, size.error);
         return std::nullopt;
@@ -293,27 +295,34 @@ std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kin
     };
     // The web name with `destExt`, made unique within the scan.
     auto unique = [&](const std::string& folder, const std::string& destExt) {
-        std::string web = lib::ReplaceExtension(lib::StringHtml(file.fileName), destExt);
-        return lib::FileDestCheck(TakenDestinations(run), sys::Join({folder, web}), destExt, 0);
+        std::string web = naming::ReplaceExtension(naming::StringHtml(file.fileName), destExt);
+        return naming::FileDestCheck(TakenDestinations(run), sys::Join({folder, web}), destExt, 0);
     };
     switch (kind) {
         case ItemKind::Image: {
             std::string gallery = folderOf("image/gallery");
-            sys::MkDir(gallery);
-            sys::MkDir(folderOf("image/thumbnail"));
+            msg::ExitOnMkDirError(gallery, sys::MkDir(gallery));
+            const std::string thumbnails = folderOf("image/thumbnail");
+            msg::ExitOnMkDirError(thumbnails, sys::MkDir(thumbnails));
             return unique(gallery, imageDestExt(run.settings, file.extension));
         }
         case ItemKind::Video:
-            sys::MkDir(folderOf("video"));
-            return unique(folderOf("video"), ".mp4");
+        {
+            const std::string videos = folderOf("video");
+            msg::ExitOnMkDirError(videos, sys::MkDir(videos));
+            return unique(videos, ".mp4");
+        }
         case ItemKind::Audio:
-            sys::MkDir(folderOf("audio"));
-            return unique(folderOf("audio"), ".mp3");
+        {
+            const std::string sounds = folderOf("audio");
+            msg::ExitOnMkDirError(sounds, sys::MkDir(sounds));
+            return unique(sounds, ".mp3");
+        }
         default: {
             std::string folder = folderOf("document");
-            sys::MkDir(folder);
-            return lib::FileDestCheck(TakenDestinations(run),
-                                      sys::Join({folder, lib::StringHtml(file.fileName)}),
+            msg::ExitOnMkDirError(folder, sys::MkDir(folder));
+            return naming::FileDestCheck(TakenDestinations(run),
+                                      sys::Join({folder, naming::StringHtml(file.fileName)}),
                                       file.extension, 0);
         }
     }
@@ -338,7 +347,7 @@ std::optional<ImagePlan> planImage(MediaJob& run, const ProjectFile& file,
     ImagePlan plan;
     plan.copy = isSvgOrGif(ext);
     if (!sizeFromHeader(file.fileName, ext, destExt)) return plan;
-    std::optional<lib::ImageSize> size =
+    std::optional<mediafile::ImageSize> size =
         readImageSize(run, file.sourcePath, file.fileName, ext, destExt);
     if (!size) return std::nullopt;
     plan.width = size->width;
@@ -395,8 +404,8 @@ bool makeThumbnail(MediaJob& run, const ProjectFile& file, const DecodedSource& 
 // and GIF pictures are their own thumbnails.
 void logImage(MediaJob& run, const ProjectFile& file, const ImageOutputs& out,
               const ImagePlan& plan) {
-    lib::Caption caption =
-        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+    naming::Caption caption =
+        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.SectionName = file.sectionName;
     values.ProjectDir = file.projectDir;
@@ -449,11 +458,11 @@ void ProcessVideo(MediaJob& run, const ProjectFile& file) {
         return;
     }
     std::string customPoster =
-        lib::CustomPosterFile(file.sourcePath, lib::VideoposterSuffix, run.archive);
+        naming::CustomPosterFile(file.sourcePath, naming::VideoposterSuffix, run.archive);
     Output poster = makePoster(run, MediaContext::ProjectFile, customPoster, mp4Path);
 
-    lib::Caption caption =
-        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+    naming::Caption caption =
+        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "video/" + name;
     values.FilePosterRef = poster.ref;
@@ -480,8 +489,8 @@ void ProcessAudio(MediaJob& run, const ProjectFile& file) {
     msg::PrintMark(msg::Mark::CreateWaveform);
     Output waveform = makeWaveform(run, MediaContext::ProjectFile, mp3Path);
 
-    lib::Caption caption =
-        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+    naming::Caption caption =
+        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "audio/" + name;
     values.FileWaveformRef = waveform.ref;
@@ -502,7 +511,7 @@ bool homeImage(MediaJob& run, const std::string& name, const std::string& source
                const std::string& ext, const std::string& destExt, const std::string& dest) {
     if (isSvgOrGif(ext)) return true;  // copied already
     if (sizeFromHeader(name, ext, destExt)) {
-        std::optional<lib::ImageSize> size = readImageSize(run, source, name, ext, destExt);
+        std::optional<mediafile::ImageSize> size = readImageSize(run, source, name, ext, destExt);
         if (!size) return false;
         if (size->height <= run.settings.intImageHeight) {
             msg::PrintMark(msg::Mark::Set);
@@ -538,7 +547,7 @@ HomeFigure planHomeFigure(const MediaJob& run, const std::string& name) {
     HomeFigure home;
     home.name = name;
     home.source = sys::Join({run.settings.ArchiveSourcePath, name});
-    home.ext = lib::LowerExtension(name);
+    home.ext = naming::LowerExtension(name);
     home.kind = KindOfName(name);  // the scan hands over media files only
     const std::string& ext = home.ext;
     home.destExt = home.kind == ItemKind::Image   ? imageDestExt(run.settings, ext)
@@ -554,7 +563,8 @@ HomeFigure planHomeFigure(const MediaJob& run, const std::string& name) {
 // Copies the home figure as it is. False, after the failure line, on failure.
 bool copyHomeFigure(MediaJob& run, const HomeFigure& home) {
     if (home.kind == ItemKind::Image) {
-        sys::CopyFile(home.source, home.dest);  // SVG or GIF: no place is recorded in them
+        // SVG or GIF: no place is recorded in them
+        msg::ExitOnCopyFailure(sys::CopyFile(home.source, home.dest));
     } else if (!copyVideoOrAudio(run, home.source, home.dest, home.name)) {
         return false;
     }
@@ -584,7 +594,7 @@ std::optional<HomeExtras> publishHomeFigure(MediaJob& run, const HomeFigure& hom
             return std::nullopt;
         }
         extras.customPoster =
-            lib::CustomPosterFile(home.source, lib::VideoposterSuffix, run.archive);
+            naming::CustomPosterFile(home.source, naming::VideoposterSuffix, run.archive);
         extras.poster = makePoster(run, MediaContext::HomeFigure, extras.customPoster, home.dest);
     } else {
         if (!home.copy &&
@@ -599,8 +609,8 @@ std::optional<HomeExtras> publishHomeFigure(MediaJob& run, const HomeFigure& hom
 // Appends the home figure to the build log with its page values, unless the
 // carry-over kept its entry.
 void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extras) {
-    lib::Caption caption =
-        lib::CheckCaptionFile(home.source, run.site.CaptionsTemplate, run.archive);
+    naming::Caption caption =
+        naming::CheckCaptionFile(home.source, run.site.CaptionsTemplate, run.archive);
     TemplateData values;
     values.HomefigureTemplate = home.kind == ItemKind::Image   ? "home_file_image"
                                 : home.kind == ItemKind::Video ? "home_file_video"
@@ -624,7 +634,7 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
 
 void ProcessHomeFigure(MediaJob& run, const std::string& name) {
     msg::PrintHomeFigureFile(name);
-    lib::CleanBuildHomefigure(sys::Join({run.site.layout.ArchiveBuildPath, "homepage"}),
+    archive::CleanBuildHomefigure(sys::Join({run.site.layout.ArchiveBuildPath, "homepage"}),
                               {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
     const HomeFigure home = planHomeFigure(run, name);
     if (home.copy && !copyHomeFigure(run, home)) return;
@@ -638,7 +648,7 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
     // The carry-over runs before the scan, on the build's own thread.
     MediaJob run(state);
     std::string custom =
-        lib::CustomPosterFile(entry.SourcePath, lib::VideoposterSuffix, run.archive);
+        naming::CustomPosterFile(entry.SourcePath, naming::VideoposterSuffix, run.archive);
     TemplateData& values = *entry.Template;
     if (!custom.empty()) {
         std::optional<json::Time> time = json::ModTime(custom);
@@ -653,7 +663,7 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
         }
         if (values.FilePosterRef.view().find(kVideoPlaceholder) != std::string::npos) {
             std::string prefix = entry.Context == MediaContext::HomeFigure
-                                     ? std::string(lib::ArchiveBuildDir) + "/"
+                                     ? std::string(naming::ArchiveBuildDir) + "/"
                                      : "video/";
             values.FilePosterRef = prefix + sys::Base(entry.BuildPosterPath);
         }

@@ -1,8 +1,9 @@
 #include "archive/buildlog.h"
 #include "archive/run.h"
-#include "lib/captions.h"
-#include "lib/housekeeping.h"
-#include "lib/naming.h"
+#include "naming/captions.h"
+#include "naming/archivetree.h"
+#include "naming/naming.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -13,15 +14,15 @@ void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     std::string folder = ProjectOutputFolder(run.site, file, "document");
     const std::string& name = run.name;
     std::string documentPath = sys::Join({folder, name});
-    sys::CopyFile(file.sourcePath, documentPath);
+    msg::ExitOnCopyFailure(sys::CopyFile(file.sourcePath, documentPath));
     msg::PrintMark(msg::Mark::Set);
 
-    lib::Caption caption =
-        lib::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+    naming::Caption caption =
+        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
-    values.FileArchiveSource = lib::SetArchiveSourcePath(
+    values.FileArchiveSource = naming::SetArchiveSourcePath(
         run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
     values.FileRef = "document/" + name;
     values.FileDocumentName = file.fileName;

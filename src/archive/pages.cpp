@@ -10,12 +10,13 @@
 #include <re2/re2.h>
 
 #include "archive/templates.h"
-#include "lib/names.h"
-#include "lib/naming.h"
-#include "lib/patterns.h"
-#include "lib/text.h"
-#include "lib/unicode.h"
+#include "naming/names.h"
+#include "naming/naming.h"
+#include "naming/patterns.h"
+#include "base/text.h"
+#include "base/unicode.h"
 #include "sys/filemode.h"
+#include "msg/fatal.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
 
@@ -36,13 +37,13 @@ const std::string& templateText(const Templates& tpl, const std::string& name) {
 // Records grouped by one of their fields; every group keeps list order.
 using Index = std::unordered_map<std::string, std::vector<const TemplateData*>>;
 
-Index indexBy(const std::vector<TemplateData>& list, lib::CompactText TemplateData::*key) {
+Index indexBy(const std::vector<TemplateData>& list, base::CompactText TemplateData::*key) {
     Index index;
     for (const TemplateData& record : list) index[record.*key].push_back(&record);
     return index;
 }
 
-Index indexBy(const std::vector<const TemplateData*>& list, lib::CompactText TemplateData::*key) {
+Index indexBy(const std::vector<const TemplateData*>& list, base::CompactText TemplateData::*key) {
     Index index;
     for (const TemplateData* record : list) index[record->*key].push_back(record);
     return index;
@@ -72,8 +73,8 @@ std::vector<std::string> mediaOrder(const std::string& projectTemplate) {
     static const re2::RE2 regexpMediaOrder(R"(\$\{(.*?)\})");
     std::string run;
     if (!re2::RE2::PartialMatch(projectTemplate, regexpMediaOrder, &run)) return {};
-    re2::RE2::GlobalReplace(&run, lib::RegexpWhiteSpaces(), "");
-    run = lib::ToLower(run);
+    re2::RE2::GlobalReplace(&run, naming::RegexpWhiteSpaces(), "");
+    run = base::ToLower(run);
     std::vector<std::string> words;
     std::size_t start = 0;
     for (;;) {
@@ -117,9 +118,9 @@ void removeIfEmpty(const std::string& path) {
 std::string archiveText(const PageSettings& settings, const std::string& path) {
     std::string content;
     if (settings.archive != nullptr) {
-        settings.archive->ReadText(path, lib::TextFileLimit, content);
+        settings.archive->ReadText(path, naming::TextFileLimit, content);
     } else {
-        sys::ReadTreeText(sys::Canonical(settings.archiveSourcePath), path, lib::TextFileLimit,
+        sys::ReadTreeText(sys::Canonical(settings.archiveSourcePath), path, naming::TextFileLimit,
                           content);
     }
     return content;
@@ -134,7 +135,7 @@ void writePage(const std::string& path, const std::string& text) {
 // fragment: the first file fills the wrapper, each later one an item.
 struct MediaTemplates {
     std::string refPlaceholder;
-    lib::CompactText TemplateData::*refField;
+    base::CompactText TemplateData::*refField;
     std::string wrapper;
     std::string item;
     std::string itemsPlaceholder;
@@ -190,7 +191,7 @@ struct Pages {
     // selection, so both are made once per distinct argument set.
     std::unordered_map<std::string, std::string> topnavCache;
     struct SidenavEntry {
-        const lib::CompactText* projectName;
+        const base::CompactText* projectName;
         std::string plain;
         std::string selected;
     };
@@ -236,16 +237,16 @@ struct Pages {
 void Pages::prepare() {
     if (release) {
         assetDir = "asset";
-        layoutDirFile = std::string(lib::LayoutDirName) + ".css";
+        layoutDirFile = std::string(naming::LayoutDirName) + ".css";
     } else {
         assetDir = settings.assetDir;
-        layoutDirFile = std::string(lib::LayoutDirName) + "/" + settings.layoutFile;
+        layoutDirFile = std::string(naming::LayoutDirName) + "/" + settings.layoutFile;
     }
     globalHeader = MultiReplace(
         tplText("global_header"),
         {
             {"(@_ADD_META_@)",
-             archiveText(settings, sys::Join({settings.archiveSourcePath, lib::GlobalHeaderFile}))},
+             archiveText(settings, sys::Join({settings.archiveSourcePath, naming::GlobalHeaderFile}))},
             {"[@_ARCHIVE_NAME_@]", settings.archiveName},
             {"[@_ARCHIVE_DESCRIPTION_@]", settings.archiveDescription},
             {"[@_ARCHIVE_KEYWORDS_@]", settings.archiveKeywords},
@@ -257,10 +258,10 @@ void Pages::prepare() {
         tplText("global_footer"),
         {
             {"(@_ADD_FOOTER_@)",
-             archiveText(settings, sys::Join({settings.archiveSourcePath, lib::GlobalFooterFile}))},
+             archiveText(settings, sys::Join({settings.archiveSourcePath, naming::GlobalFooterFile}))},
             {"(@_ASSET_DIR_@)", assetDir},
         });
-    menuText = archiveText(settings, sys::Join({settings.archiveSourcePath, lib::GlobalMenuFile}));
+    menuText = archiveText(settings, sys::Join({settings.archiveSourcePath, naming::GlobalMenuFile}));
     mediaOrderWords = mediaOrder(tplText("project"));
 
     projectsBySection = indexBy(records.project, &TemplateData::SectionName);
@@ -284,7 +285,7 @@ std::string Pages::buildTopnav(const std::string& levelArchive, const std::strin
             item, {
                       {"(@_NAV_SELECTION_@)", n.SectionName == secName ? kSelectedNavItem : ""},
                       {"(@_NAV_REF_@)", levelArchive + n.SectionRef + "/"},
-                      {"(@_NAV_NAME_@)", lib::EscapeHtml(n.SectionName)},
+                      {"(@_NAV_NAME_@)", base::EscapeHtml(n.SectionName)},
                   });
     }
     nav += Replace(menuText, "(@_NAV_REF_@)", levelArchive);
@@ -305,7 +306,7 @@ std::string Pages::buildSidenav(const std::string& level, const std::string& sec
                 return MultiReplace(item, {
                                               {"(@_NAV_SELECTION_@)", selection},
                                               {"(@_NAV_REF_@)", level + r->ProjectRef + "/"},
-                                              {"(@_NAV_NAME_@)", lib::EscapeHtml(r->ProjectName)},
+                                              {"(@_NAV_NAME_@)", base::EscapeHtml(r->ProjectName)},
                                           });
             };
             entries.push_back({&r->ProjectName, fill(""), fill(kSelectedNavItem)});
@@ -318,7 +319,7 @@ std::string Pages::buildSidenav(const std::string& level, const std::string& sec
     }
     return MultiReplace(tplText("sidenav_common"),
                         {
-                            {"(@_PAGE_TITLE_@)", lib::EscapeHtml(secName)},
+                            {"(@_PAGE_TITLE_@)", base::EscapeHtml(secName)},
                             {"{@_TPL_SIDENAV_ITEMS_@}", items},
                         });
 }
@@ -333,8 +334,8 @@ std::string Pages::setGlobalService(const std::string& backRef, const std::strin
             {"(@_SERVICE_PORT_@)", settings.servicePort},
             {"(@_SERVICE_TOKEN_@)", settings.serviceToken},
             // The paths stand in raw-text elements of the block.
-            {"(@_PAGE_TEXT_FILE_@)", escapeRawText(lib::ReplaceAll(textPath, "\\", "\\\\"))},
-            {"(@_PAGE_INDEX_FILE_@)", escapeRawText(lib::ReplaceAll(indexPath, "\\", "/"))},
+            {"(@_PAGE_TEXT_FILE_@)", escapeRawText(base::ReplaceAll(textPath, "\\", "\\\\"))},
+            {"(@_PAGE_INDEX_FILE_@)", escapeRawText(base::ReplaceAll(indexPath, "\\", "/"))},
         });
 }
 
@@ -370,9 +371,9 @@ Replacements Pages::pageLevel(const std::string& contextRef, const std::string& 
     return {
         {"(@_CONTEXT_REF_@)", contextRef},
         {"(@_BACK_REF_@)", backRef},
-        {"(@_HOME_REF_@)", backRef + lib::IndexFile},
-        {"(@_PAGE_TITLE_@)", lib::EscapeHtml(title)},
-        {"(@_WRAPPER_CONTEXT_CLASS_@)", lib::ArchiveBuildDir},
+        {"(@_HOME_REF_@)", backRef + naming::IndexFile},
+        {"(@_PAGE_TITLE_@)", base::EscapeHtml(title)},
+        {"(@_WRAPPER_CONTEXT_CLASS_@)", naming::ArchiveBuildDir},
         {"(@_ASSET_DIR_@)", assetDir},
     };
 }
@@ -391,8 +392,9 @@ void Pages::homePage() {
                                         {"(@_FILE_WAVEFORM_REF_@)", figure.FileWaveformRef},
                                     });
     } else {
-        sys::CopyFile(sys::Join({settings.resourcesPath, lib::ServiceDir, "nohomefile.jpg"}),
-                      paths.homeFigureDefaultPath);
+        msg::ExitOnCopyFailure(
+            sys::CopyFile(sys::Join({settings.resourcesPath, naming::ServiceDir, "nohomefile.jpg"}),
+                          paths.homeFigureDefaultPath));
         filledFigure = MultiReplace(tplText("home_file_image"),
                                     {
                                         {"(@_FILE_REF_@)", paths.homeFigureDefaultRef},
@@ -411,12 +413,12 @@ void Pages::homePage() {
     page = MultiReplace(page, {
                                   {"(@_CONTEXT_REF_@)", "/"},
                                   {"(@_BACK_REF_@)", ""},
-                                  {"(@_HOME_REF_@)", lib::IndexFile},
+                                  {"(@_HOME_REF_@)", naming::IndexFile},
                                   {"(@_PAGE_TITLE_@)", "HOME"},
                                   {"(@_WRAPPER_CONTEXT_CLASS_@)", "home"},
                               });
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}",
-                   buildTopnav("", std::string(lib::ArchiveBuildDir) + "/", ""));
+                   buildTopnav("", std::string(naming::ArchiveBuildDir) + "/", ""));
     page = Replace(page, "{@_TPL_TEXT_@}", setPageText(paths.homeHtmlTextFilePath));
     page = Replace(page, "(@_ADD_CONTENT_@)", archiveText(settings, paths.homeContentFilePath));
     writePage(paths.indexHomeBuildPath, page);
@@ -425,7 +427,7 @@ void Pages::homePage() {
 void Pages::searchPage() {
     std::string page = globalHeader + tplText("search") + globalFooter;
     page = MultiReplace(page,
-                        pageLevel("/" + std::string(lib::ArchiveBuildDir) + "/", "../", "Search"));
+                        pageLevel("/" + std::string(naming::ArchiveBuildDir) + "/", "../", "Search"));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
     writePage(paths.searchFilePath, page);
 }
@@ -454,7 +456,7 @@ void Pages::sectionPage(const TemplateData& s) {
         }
         Replacements pairs = {
             {"(@_PROJECT_REF_@)", p->ProjectDir},
-            {"(@_PROJECT_NAME_@)", lib::EscapeHtml(p->ProjectName)},
+            {"(@_PROJECT_NAME_@)", base::EscapeHtml(p->ProjectName)},
             {"(@_PROJECT_IMAGE_REF_@)", image},
         };
         // The page gets each project's values too; after the first project
@@ -486,7 +488,7 @@ std::string Pages::galleryFragment(const std::vector<const TemplateData*>& image
     const TemplateData& first = *images.front();
     Replacements firstPairs = {
         {"(@_ASSET_DIR_@)", assetDir},
-        {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(first.FileArchiveSource)},
+        {"(@_FILE_ARCHIVE_SOURCE_@)", base::EscapeHtml(first.FileArchiveSource)},
         {"(@_FILE_GALLERY_REF_@)", first.FileGalleryRef},
         {"(@_FILE_GALLERY_WIDTH_@)", first.FileGalleryWidth},
         {"(@_FILE_GALLERY_HEIGHT_@)", first.FileGalleryHeight},
@@ -501,12 +503,12 @@ std::string Pages::galleryFragment(const std::vector<const TemplateData*>& image
         items += MultiReplace(
             itemTemplate, {
                               {"(@_ASSET_DIR_@)", assetDir},
-                              {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(w->FileArchiveSource)},
+                              {"(@_FILE_ARCHIVE_SOURCE_@)", base::EscapeHtml(w->FileArchiveSource)},
                               {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
                               {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
                               {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
                               {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
-                              {"(@_IMG_TITLE_@)", lib::RemoveHtml(w->FileTitle)},
+                              {"(@_IMG_TITLE_@)", naming::RemoveHtml(w->FileTitle)},
                               {"(@_FILE_TITLE_@)", w->FileTitle},
                               {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
                               {"(@_FILE_CAPTION_@)", w->FileCaption},
@@ -524,7 +526,7 @@ std::string Pages::mediaFragment(const std::vector<const TemplateData*>& files,
     for (std::size_t i = 0; i < files.size(); ++i) {
         const TemplateData& f = *files[i];
         Replacements pairs = {
-            {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(f.FileArchiveSource)},
+            {"(@_FILE_ARCHIVE_SOURCE_@)", base::EscapeHtml(f.FileArchiveSource)},
             {"(@_FILE_REF_@)", f.FileRef},
             {names.refPlaceholder, f.*names.refField},
             {"(@_FILE_TITLE_@)", f.FileTitle},
@@ -552,11 +554,11 @@ std::string Pages::documentsFragment(const std::vector<const TemplateData*>& doc
         while (!type.empty() && type.front() == '.') type.remove_prefix(1);
         items += MultiReplace(
             itemTemplate, {
-                              {"(@_FILE_ARCHIVE_SOURCE_@)", lib::EscapeHtml(d->FileArchiveSource)},
+                              {"(@_FILE_ARCHIVE_SOURCE_@)", base::EscapeHtml(d->FileArchiveSource)},
                               {"(@_FILE_REF_@)", d->FileRef},
                               {"(@_FILE_TYPE_@)", std::string(type)},
                               {"(@_FILE_TARGET_@)", target},
-                              {"(@_FILE_NAME_@)", lib::EscapeHtml(d->FileDocumentName)},
+                              {"(@_FILE_NAME_@)", base::EscapeHtml(d->FileDocumentName)},
                               {"(@_FILE_TITLE_@)", d->FileTitle},
                               {"(@_FILE_DESCRIPTION_@)", d->FileDescription},
                               {"(@_FILE_CAPTION_@)", d->FileCaption},

@@ -47,7 +47,7 @@ struct PageSettings {
     std::string serviceToken;
     bool release = false;  // pages for the release folder's layout, without the service
     // The run's listing of the archive: its texts are read through it, so
-    // that links out of the archive and files over lib::TextFileLimit are
+    // that links out of the archive and files over naming::TextFileLimit are
     // left out and noted. Without one they are left out unnoted.
     const sys::Listing* archive = nullptr;
 };

@@ -19,10 +19,11 @@
 
 #include "archive/buildlog.h"
 #include "archive/settings.h"
-#include "lib/housekeeping.h"
-#include "lib/names.h"
-#include "lib/patterns.h"
-#include "logrelease/logrelease.h"
+#include "naming/archivetree.h"
+#include "naming/names.h"
+#include "naming/patterns.h"
+#include "archive/releaselog.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -32,7 +33,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Failure = sys::CopyFailure;
+// A step of the release that failed, as the fatal end shows it.
+struct Failure {
+    std::string message;
+    std::string error;
+};
+
+std::optional<Failure> copyFile(const std::string& source, const std::string& destination) {
+    std::optional<sys::CopyFailure> f = sys::CopyFile(source, destination);
+    if (!f) return std::nullopt;
+    return Failure{msg::ErrorCopyFile(f->step, f->source, f->destination), f->error};
+}
 
 std::string localDate() {
     std::time_t now = std::time(nullptr);
@@ -126,7 +137,7 @@ std::optional<Failure> copyTree(const std::string& source, const std::string& de
         if (sys::IsTemporaryName(e.name)) continue;
         std::string src = sys::Join({source, e.name});
         std::string dst = sys::Join({destination, e.name});
-        std::optional<Failure> failure = e.isDir ? copyTree(src, dst) : sys::TryCopyFile(src, dst);
+        std::optional<Failure> failure = e.isDir ? copyTree(src, dst) : copyFile(src, dst);
         if (failure) return failure;
     }
     return std::nullopt;
@@ -134,30 +145,30 @@ std::optional<Failure> copyTree(const std::string& source, const std::string& de
 
 // Fills the temporary release folder `path` and writes its release log.
 std::optional<Failure> fillRelease(const Site& site, const std::string& path) {
-    const lib::Layout& l = site.layout;
+    const naming::Layout& l = site.layout;
     const ArchiveConfigData& config = site.settings.config;
-    std::string releaseArchive = sys::Join({path, lib::ArchiveBuildDir});
+    std::string releaseArchive = sys::Join({path, naming::ArchiveBuildDir});
     std::string releaseAsset = sys::Join({path, "asset"});
     std::optional<Failure> failure = copyTree(l.ArchiveBuildPath, releaseArchive);
     if (!failure) failure = copyTree(sys::Join({l.BuildPath, config.AssetDirectory}), releaseAsset);
     if (!failure) {
-        failure = sys::TryCopyFile(sys::Join({l.BuildPath, lib::IndexFile}),
-                                   sys::Join({path, lib::IndexFile}));
+        failure = copyFile(sys::Join({l.BuildPath, naming::IndexFile}),
+                           sys::Join({path, naming::IndexFile}));
     }
     if (failure) return failure;
     std::string layout =
         sys::Join({LayoutDirPath(site, config.AssetDirectory), config.AssetLayoutFile});
     if (sys::Exists(layout)) {
-        failure = sys::TryCopyFile(layout, sys::Join({releaseAsset, lib::ThemeDir, lib::CssDir,
-                                                      std::string(lib::LayoutDirName) + ".css"}));
+        failure = copyFile(layout, sys::Join({releaseAsset, naming::ThemeDir, naming::CssDir,
+                                              std::string(naming::LayoutDirName) + ".css"}));
         if (failure) return failure;
     }
-    removeTree(sys::Join({releaseAsset, lib::TemplatesDir}));
-    removeTree(sys::Join({releaseAsset, lib::ThemeDir, lib::CssDir, lib::LayoutDirName}));
-    removeTree(sys::Join({releaseArchive, lib::TimesLogFile}));
-    removeTree(sys::Join({releaseArchive, lib::BuildLogFile}));
-    std::string logPath = logrelease::LogPath(path);
-    if (std::string err = logrelease::WriteLog(path); !err.empty()) {
+    removeTree(sys::Join({releaseAsset, naming::TemplatesDir}));
+    removeTree(sys::Join({releaseAsset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName}));
+    removeTree(sys::Join({releaseArchive, naming::TimesLogFile}));
+    removeTree(sys::Join({releaseArchive, naming::BuildLogFile}));
+    std::string logPath = ReleaseLogPath(path);
+    if (std::string err = WriteReleaseLog(path); !err.empty()) {
         return Failure{msg::ErrorJsonSys("WriteFile(sys)", logPath), err};
     }
     return std::nullopt;
@@ -198,8 +209,8 @@ std::optional<Failure> nameRelease(const std::string& releasesPath, const std::s
 [[noreturn]] void failRelease(const Failure& failure, const std::string& temporary) {
     std::error_code ec;
     fs::remove_all(temporary, ec);
-    if (ec) sys::ExitOnEvent(failure.message, failure.error, msg::NoteReleaseNotRemoved(temporary));
-    sys::ExitOnEvent(failure.message, failure.error, msg::NoteReleaseRemoved());
+    if (ec) msg::ExitOnEvent(failure.message, failure.error, msg::NoteReleaseNotRemoved(temporary));
+    msg::ExitOnEvent(failure.message, failure.error, msg::NoteReleaseRemoved());
 }
 
 }  // namespace
@@ -207,12 +218,12 @@ std::optional<Failure> nameRelease(const std::string& releasesPath, const std::s
 std::string ReleaseDirName(const std::string& archiveDirName, const std::string& publishType,
                            const std::string& date) {
     std::string name = archiveDirName;
-    re2::RE2::GlobalReplace(&name, lib::RegexpWhiteSpaces(), "-");
+    re2::RE2::GlobalReplace(&name, naming::RegexpWhiteSpaces(), "-");
     return name + "#" + publishType + date;
 }
 
 ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
-    const lib::Layout& l = site.layout;
+    const naming::Layout& l = site.layout;
     std::string publishType;
     if (archiveHasPrivateItems) publishType = site.skipPrivateItems ? "public-" : "private-";
     std::string base = ReleaseDirName(site.settings.ArchiveDirName, publishType, localDate());
@@ -220,22 +231,23 @@ ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
     removeLeftovers(l.ReleasesPath);
     std::string temporary;
     if (std::optional<Failure> failure = makeTemporaryFolder(l.ReleasesPath, base, temporary)) {
-        sys::ExitOnEvent(failure->message, failure->error);
+        msg::ExitOnEvent(failure->message, failure->error);
     }
     ReleaseFolder release;
     std::optional<Failure> failure = fillRelease(site, temporary);
     if (!failure) failure = nameRelease(l.ReleasesPath, temporary, base, release);
     if (failure) failRelease(*failure, temporary);
 
-    sys::CopyFile(sys::Join({l.ResourcesPath, lib::ServiceDir, lib::HomeIndexPlaceholderFile}),
-                  sys::Join({l.BuildPath, lib::IndexFile}));
+    msg::ExitOnCopyFailure(
+        sys::CopyFile(sys::Join({l.ResourcesPath, naming::ServiceDir, naming::HomeIndexPlaceholderFile}),
+                      sys::Join({l.BuildPath, naming::IndexFile})));
     return release;
 }
 
 void FinishRelease(const Site& site, const ReleaseFolder& release) {
-    bool errOpen = sys::OpenInBrowser(sys::Join({release.path, lib::IndexFile}));
+    bool errOpen = sys::OpenInBrowser(sys::Join({release.path, naming::IndexFile}));
     msg::PrintBuiltRelease(site.settings.ArchiveDirName,
-                           sys::Join({lib::ReleasesDir, release.dirName}), errOpen);
+                           sys::Join({naming::ReleasesDir, release.dirName}), errOpen);
 }
 
 }  // namespace vantorel::archive

@@ -10,7 +10,7 @@
 #include "archive/pages.h"
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
-#include "lib/naming.h"
+#include "naming/naming.h"
 #include "sys/listing.h"
 
 namespace vantorel::archive {
@@ -52,7 +52,7 @@ struct RunState {
     sys::Listing archive;
     // Destination paths handed out during the scan, and those kept entries
     // use once the scan has taken them (see TakenDestinations).
-    lib::DestinationSet destinations;
+    naming::DestinationSet destinations;
     bool keptDestinationsTaken = false;
 
     // Sources whose log entries were carried over unchanged.
@@ -78,7 +78,7 @@ struct RunState {
 // of a file that a kept entry still uses; a run without new files never
 // gathers them. The kept entries stay in place until the scan merges its
 // results, so their paths are taken as views.
-lib::DestinationSet& TakenDestinations(RunState& run);
+naming::DestinationSet& TakenDestinations(RunState& run);
 
 // One file of a project, as the scan hands it to the media pipeline.
 struct ProjectFile {

@@ -8,11 +8,12 @@
 #include "archive/journal.h"
 #include "archive/ordered_console.h"
 #include "archive/run.h"
-#include "lib/names.h"
-#include "lib/naming.h"
-#include "lib/patterns.h"
-#include "lib/unicode.h"
-#include "lib/workers.h"
+#include "naming/names.h"
+#include "naming/naming.h"
+#include "naming/patterns.h"
+#include "base/unicode.h"
+#include "base/workers.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -71,18 +72,18 @@ struct MediaWork {
     msg::Sink scanSink;  // what the scan's own thread prints
     std::vector<Pending> pending;
     BuildJournal journal;  // the entries of finished files, as they finish
-    lib::Workers workers;  // last: destroyed first, after its tasks have ended
+    base::Workers workers;  // last: destroyed first, after its tasks have ended
 };
 
 // How the workers schedule the work on `source`, a file of `kind`: video
 // encodes are heavy, the longest (largest) first; sounds, the longest first,
 // go before pictures and documents, which keep scan order.
-lib::TaskLoad loadOf(ItemKind kind, const std::string& source) {
+base::TaskLoad loadOf(ItemKind kind, const std::string& source) {
     if (kind != ItemKind::Video && kind != ItemKind::Audio) return {};
     struct stat st {};
     std::uint64_t size =
         ::stat(source.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    return {kind == ItemKind::Video ? lib::TaskLoad::Kind::Heavy : lib::TaskLoad::Kind::Light,
+    return {kind == ItemKind::Video ? base::TaskLoad::Kind::Heavy : base::TaskLoad::Kind::Light,
             size};
 }
 
@@ -118,7 +119,7 @@ void recordIdentity(MediaJob& job, const std::string& source, const SourceIdenti
 // journal when it has ended.
 template <typename Process>
 void submit(MediaWork& w, std::shared_ptr<MediaJob> job, const std::string& source,
-            lib::TaskLoad load, Process process) {
+            base::TaskLoad load, Process process) {
     std::size_t item = w.console.Open();
     w.pending.push_back({job, w.run.site.newBuild.Data.size()});
     w.journal.Open();
@@ -198,12 +199,12 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
                  const std::string& name) {
     RunState& run = w.run;
     std::string source = sys::Join({sectionSource, name});
-    std::string title = lib::DirTitle(name);
+    std::string title = naming::DirTitle(name);
     if (std::count(title.begin(), title.end(), '@') > 1) run.projectGroupWarnings.push_back(title);
-    std::string webName = lib::StringHtml(name);
+    std::string webName = naming::StringHtml(name);
     std::string ref = sectionRef + "/" + webName;
     std::string buildDir = sys::Join({run.site.layout.ArchiveBuildPath, sectionDir, webName});
-    sys::MkDir(buildDir);
+    msg::ExitOnMkDirError(buildDir, sys::MkDir(buildDir));
     msg::PrintProject(title);
 
     TemplateData nav;
@@ -213,16 +214,16 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     run.records.sidenav.push_back(nav);
 
     std::string id =
-        lib::ProjectRef2Id(std::string(lib::ArchiveBuildDir) + "/" + sectionDir + "/" + webName);
+        naming::ProjectRef2Id(std::string(naming::ArchiveBuildDir) + "/" + sectionDir + "/" + webName);
     TemplateData project;
     project.SectionName = sectionName;
     project.ProjectRef = ref;
     project.ProjectID = id;
     project.ProjectName = title;
     project.ProjectDir = webName;
-    project.ProjectBuildIndexPath = sys::Join({buildDir, lib::IndexFile});
-    project.ProjectSourceTextFilePath = sys::Join({source, lib::HtmlTextFile});
-    project.ProjectSourceContentFilePath = sys::Join({source, lib::LocalContentFile});
+    project.ProjectBuildIndexPath = sys::Join({buildDir, naming::IndexFile});
+    project.ProjectSourceTextFilePath = sys::Join({source, naming::HtmlTextFile});
+    project.ProjectSourceContentFilePath = sys::Join({source, naming::LocalContentFile});
     run.records.project.push_back(project);
     appendBuildDir(run.site.newBuild, source, buildDir);
 
@@ -230,7 +231,7 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     run.archive.ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir) continue;
-        if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
+        if (re2::RE2::PartialMatch(e.name, naming::RegexpBlackListFile())) continue;
         if (skipPrivate(run.site, e.name)) continue;
         // Most files of an update are kept: only their path is made.
         std::string sourcePath = sys::Join({source, e.name});
@@ -239,7 +240,7 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
         // is left out, as it would be had its folder been read now.
         if (sys::NotExists(sourcePath)) continue;
         ProjectFile file{sectionDir, sectionName,           webName, title,
-                         id,         std::move(sourcePath), e.name,  lib::LowerExtension(e.name)};
+                         id,         std::move(sourcePath), e.name,  naming::LowerExtension(e.name)};
         submitFile(w, file);
     }
 }
@@ -247,19 +248,19 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
 void scanSection(MediaWork& w, const std::string& name) {
     RunState& run = w.run;
     std::string source = sys::Join({run.settings.ArchiveSourcePath, name});
-    std::string title = lib::DirTitle(name);
-    std::string webName = lib::StringHtml(name);
-    std::string ref = std::string(lib::ArchiveBuildDir) + "/" + webName;
+    std::string title = naming::DirTitle(name);
+    std::string webName = naming::StringHtml(name);
+    std::string ref = std::string(naming::ArchiveBuildDir) + "/" + webName;
     std::string buildDir = sys::Join({run.site.layout.ArchiveBuildPath, webName});
-    sys::MkDir(buildDir);
+    msg::ExitOnMkDirError(buildDir, sys::MkDir(buildDir));
     msg::PrintSection(title);
 
     TemplateData section;
     section.SectionName = title;
     section.SectionRef = ref;
-    section.SectionBuildIndexPath = sys::Join({buildDir, lib::IndexFile});
-    section.SectionSourceTextFilePath = sys::Join({source, lib::HtmlTextFile});
-    section.SectionSourceContentFilePath = sys::Join({source, lib::LocalContentFile});
+    section.SectionBuildIndexPath = sys::Join({buildDir, naming::IndexFile});
+    section.SectionSourceTextFilePath = sys::Join({source, naming::HtmlTextFile});
+    section.SectionSourceContentFilePath = sys::Join({source, naming::LocalContentFile});
     run.records.section.push_back(section);
     appendBuildDir(run.site.newBuild, source, buildDir);
 
@@ -293,7 +294,7 @@ bool IsJpgName(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpJpgType());
 }
 
-lib::DestinationSet& TakenDestinations(RunState& run) {
+naming::DestinationSet& TakenDestinations(RunState& run) {
     if (!run.keptDestinationsTaken) {
         for (const LogData& entry : run.site.newBuild.Data) {
             // Folder entries the scan has added so far are not outputs.
@@ -319,7 +320,7 @@ void Scan(RunState& run, std::size_t jobs) {
             scanSection(w, e.name);
             continue;
         }
-        if (re2::RE2::PartialMatch(e.name, lib::RegexpBlackListFile())) continue;
+        if (re2::RE2::PartialMatch(e.name, naming::RegexpBlackListFile())) continue;
         if (!IsImageName(e.name) && !IsVideoName(e.name) && !IsAudioName(e.name)) continue;
         run.homefigureScanList.push_back(e.name);
         std::string source = sys::Join({run.settings.ArchiveSourcePath, e.name});

@@ -9,7 +9,7 @@
 #include "archive/buildlog.h"
 #include "archive/config.h"
 #include "json/time.h"
-#include "lib/layout.h"
+#include "naming/layout.h"
 #include "searchdata/textcache.h"
 
 namespace vantorel::archive {
@@ -33,7 +33,7 @@ struct ArchiveSettings {
 // service runs, every access holds `mutex`: the build, the live options and
 // the watcher all go through it.
 struct Site {
-    lib::Layout layout;
+    naming::Layout layout;
     ArchiveSettings settings;
     std::string ffmpegCmd = "ffmpeg";  // the static ffmpeg's path or "ffmpeg" on the PATH
     // How many media files are converted at once.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/imagesize.h"
+#include "mediafile/imagesize.h"
 #include "sys/process.h"
 #include "sys/sys.h"
 
@@ -124,7 +124,7 @@ ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
         return {0, 0, "resize/convert", sys::Base(imgSource), error};
     }
     if (getSize == GetSize::No) return {};
-    lib::ImageSize size = lib::GetJpgPngSize(imgDestination, imgDestType);
+    mediafile::ImageSize size = mediafile::GetJpgPngSize(imgDestination, imgDestType);
     if (!size.error.empty()) {
         return {0, 0, "get image size", sys::Base(imgDestination), size.error};
     }

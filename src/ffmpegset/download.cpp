@@ -14,7 +14,8 @@
 
 #include "ffmpegset/ffmpegset.h"
 #include "json/json.h"
-#include "lib/input.h"
+#include "console/input.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/digest.h"
 #include "sys/process.h"
@@ -63,7 +64,7 @@ std::string lastElement(const std::string& path) {
 // when the file is missing or is not a list of entries.
 std::vector<DownloadData> readDownloads(const std::string& path) {
     std::string content;
-    if (!sys::ReadFile(path, content)) sys::ExitOnEvent(msg::ErrorFileNotFound(path), "");
+    if (!sys::ReadFile(path, content)) msg::ExitOnEvent(msg::ErrorFileNotFound(path), "");
     std::string error;
     std::vector<DownloadData> downloads;
     std::optional<json::Value> value = json::Parse(content, error);
@@ -90,7 +91,7 @@ std::vector<DownloadData> readDownloads(const std::string& path) {
             error = e.what();
         }
     }
-    if (!value) sys::ExitOnEvent(msg::ErrorJsonFormat(path), error);
+    if (!value) msg::ExitOnEvent(msg::ErrorJsonFormat(path), error);
     return downloads;
 }
 
@@ -122,7 +123,7 @@ void cleanUp(const DownloadRun& run) {
 // next start offers the download again.
 [[noreturn]] void fail(const DownloadRun& run, std::string_view message, std::string_view err) {
     cleanUp(run);
-    sys::ExitOnEvent(message, err);
+    msg::ExitOnEvent(message, err);
 }
 
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
@@ -328,10 +329,10 @@ void Download(const Setting& setting) {
     if (std::string err = ffmpegCheck(setting.ffmpegFilePath); !err.empty()) {
         // Installed under another name than the static ffmpeg's: take it away again.
         ::unlink(sys::Join({setting.ffmpegDirPath, run.programName}).c_str());
-        sys::ExitOnEvent(msg::ErrorFFmpegNoResponse(), err);
+        msg::ExitOnEvent(msg::ErrorFFmpegNoResponse(), err);
     }
     msg::PrintDownloadContinue();
-    lib::WaitForEnter();
+    console::WaitForEnter();
 }
 
 void AdminStatus(const Setting& setting, const StatusResult& status) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/escape.h"
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 namespace vantorel::json {
 
@@ -809,7 +809,7 @@ Object::Object(const Value& value, std::string record)
 }
 
 bool KeyMatches(std::string_view key, std::string_view name) {
-    return key == name || lib::EqualFold(key, name);
+    return key == name || base::EqualFold(key, name);
 }
 
 const Object::Member* Object::FindMember(std::string_view key) const {

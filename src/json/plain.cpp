@@ -1,7 +1,7 @@
 #include "json/plain.h"
 
 #include "json/escape.h"
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 namespace vantorel::json {
 
@@ -105,7 +105,7 @@ bool PlainObjectReader::ReadString(std::string& out) {
         }
         if (c < 0x20) return false;
         if (c >= 0x80) {
-            const lib::Utf8Unit unit = lib::DecodeUtf8(text_, pos_);
+            const base::Utf8Unit unit = base::DecodeUtf8(text_, pos_);
             if (!unit.valid) return false;
             out.append(text_.substr(pos_, unit.len));
             pos_ += unit.len;
@@ -129,7 +129,7 @@ bool PlainObjectReader::ReadEscape(std::string& out) {
             cp = cp << 4 | static_cast<char32_t>(h);
         }
         if (cp >= 0xD800 && cp < 0xE000) return false;
-        lib::AppendUtf8(out, cp);
+        base::AppendUtf8(out, cp);
         return true;
     }
     const std::optional<char> unescaped = ShortEscape(c);

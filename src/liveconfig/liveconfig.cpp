@@ -2,9 +2,10 @@
 
 #include "archive/buildlog.h"
 #include "archive/config.h"
-#include "lib/captions.h"
-#include "lib/input.h"
-#include "lib/names.h"
+#include "naming/captions.h"
+#include "console/input.h"
+#include "naming/names.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -15,7 +16,7 @@ namespace {
 std::vector<std::string> assetFolders(const archive::Site& site) {
     std::vector<std::string> folders;
     for (const std::string& name : sys::ListDirs(site.layout.BuildPath)) {
-        if (name != lib::ArchiveBuildDir) folders.push_back(name);
+        if (name != naming::ArchiveBuildDir) folders.push_back(name);
     }
     return folders;
 }
@@ -66,7 +67,7 @@ bool plainName(const std::string& name) {
 // An asset folder setting the build can use: a plain name of an existing
 // entry of the build folder other than the site folder.
 bool usableAsset(const archive::Site& site, const std::string& asset) {
-    return plainName(asset) && asset != lib::ArchiveBuildDir &&
+    return plainName(asset) && asset != naming::ArchiveBuildDir &&
            sys::Exists(sys::Join({site.layout.BuildPath, asset}));
 }
 
@@ -81,7 +82,7 @@ bool usableLayout(const archive::Site& site, const std::string& asset, const std
 
 std::string ReadCaptionsTemplate(const archive::Site& site) {
     return sys::ReadTextFile(
-        sys::Join({site.settings.ArchiveSourcePath, lib::CaptionsTemplateFile}));
+        sys::Join({site.settings.ArchiveSourcePath, naming::CaptionsTemplateFile}));
 }
 
 void Init(archive::Site& site) {
@@ -89,27 +90,27 @@ void Init(archive::Site& site) {
     const std::string& archivePath = site.settings.ArchiveSourcePath;
     std::string captionsTemplate = ReadCaptionsTemplate(site);
     if (!captionsTemplate.empty() && config.EnableEmptyCaptions) {
-        lib::CaptionsManager(archivePath, false, site.CaptionsTemplate);
+        naming::CaptionsManager(archivePath, false, site.CaptionsTemplate);
         site.CaptionsTemplate = captionsTemplate;
     }
-    std::string configShown = sys::Join({site.settings.ArchiveDirName, lib::ArchiveConfigFile});
-    std::string buildRelpath = sys::Join({lib::ResourcesDir, lib::BuildDir});
-    if (config.AssetDirectory != lib::DefaultAssetDir &&
+    std::string configShown = sys::Join({site.settings.ArchiveDirName, naming::ArchiveConfigFile});
+    std::string buildRelpath = sys::Join({naming::ResourcesDir, naming::BuildDir});
+    if (config.AssetDirectory != naming::DefaultAssetDir &&
         !usableAsset(site, config.AssetDirectory)) {
         msg::PrintCurrentAssetNotFound(config.AssetDirectory, configShown, buildRelpath,
-                                       lib::DefaultAssetDir);
-        ChangeAsset(site, lib::DefaultAssetDir);
-        lib::WaitForEnter();
+                                       naming::DefaultAssetDir);
+        ChangeAsset(site, naming::DefaultAssetDir);
+        console::WaitForEnter();
     }
-    if (config.AssetLayoutFile != lib::DefaultLayoutFile &&
+    if (config.AssetLayoutFile != naming::DefaultLayoutFile &&
         !usableLayout(site, config.AssetDirectory, config.AssetLayoutFile)) {
         std::string missing = config.AssetLayoutFile;
-        ChangeLayout(site, lib::DefaultLayoutFile);
+        ChangeLayout(site, naming::DefaultLayoutFile);
         msg::PrintCurrentLayoutNotFound(
             missing, configShown,
-            sys::Join({config.AssetDirectory, lib::ThemeDir, lib::CssDir, lib::LayoutDirName}),
-            lib::DefaultLayoutFile);
-        lib::WaitForEnter();
+            sys::Join({config.AssetDirectory, naming::ThemeDir, naming::CssDir, naming::LayoutDirName}),
+            naming::DefaultLayoutFile);
+        console::WaitForEnter();
     }
 }
 
@@ -122,7 +123,7 @@ void ToggleEmptyCaptions(archive::Site& site) {
     bool& enabled = site.settings.config.EnableEmptyCaptions;
     enabled = !enabled;
     updateJsonFiles(site);
-    lib::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.CaptionsTemplate);
+    naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.CaptionsTemplate);
 }
 
 Listing ListAssets(const archive::Site& site, const std::string& currentNum) {
@@ -153,7 +154,7 @@ void updateJsonFiles(archive::Site& site) {
     // builds the site anew.
     if (!sys::Exists(buildLogPath) || !archive::ReadBuildLog(buildLogPath, log, error)) return;
     log.ConfigTime = site.ConfigModTime;
-    archive::WriteBuildLog(log, buildLogPath);
+    msg::ExitOnJsonWriteError(buildLogPath, archive::WriteBuildLog(log, buildLogPath));
 }
 
 }  // namespace vantorel::liveconfig

@@ -1,6 +1,6 @@
 #include "msg/msg.h"
 
-#include "lib/names.h"
+#include "naming/names.h"
 
 #include <cstdio>
 #include <utility>
@@ -541,7 +541,7 @@ void PrintServiceMessage(std::string_view archiveName, bool errOpenBrowser) {
     b.line(kDashRule);
     if (errOpenBrowser) {
         b.line(" Go to the program's directory and open")
-            .line(" ", lib::ViewFile, " file with your browser...");
+            .line(" ", naming::ViewFile, " file with your browser...");
     }
     b.line(" Open '", ConsoleText(archiveName), "' folder to set content")
         .line(kDashRule)
@@ -699,7 +699,7 @@ std::string ErrorWorksPathNotFound(std::string_view archivesPath, std::string_vi
     return cat("Error: works directory not found:\n ", ConsoleText(archivesPath),
                "\n\n * Check the configuration file '", ConsoleText(jsonFile),
                "'.\n * Or delete the configuration file to reset default.\n * See the ",
-               lib::ReadmeFile, " file for more details.\n");
+               naming::ReadmeFile, " file for more details.\n");
 }
 
 std::string ErrorHomePath(std::string_view archivesDir, std::string_view jsonFile) {
@@ -707,7 +707,7 @@ std::string ErrorHomePath(std::string_view archivesDir, std::string_view jsonFil
         "Error: the program is unable to set your home directory.\n\n * You have to manually "
         "create the '",
         ConsoleText(archivesDir), "' folder\n   and the program configuration file ",
-        ConsoleText(jsonFile), ".\n\n * See the ", lib::ReadmeFile,
+        ConsoleText(jsonFile), ".\n\n * See the ", naming::ReadmeFile,
         " file for details about environment.\n");
 }
 
@@ -756,14 +756,14 @@ std::string ErrorFileNotFound(std::string_view file) {
 
 std::string ErrorService(std::string_view port) {
     return cat("Error: service port ", ConsoleText(port),
-               " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '", lib::ProgramConfigFile,
+               " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '", naming::ProgramConfigFile,
                "' configuration file\n");
 }
 
 std::string ErrorServicePortInvalid(std::string_view port) {
     return cat("Error: service port ", port,
                " is not a valid port!\n Try to set 8000 or 9000 or 9090 etc.\n in '",
-               lib::ProgramConfigFile, "' configuration file\n");
+               naming::ProgramConfigFile, "' configuration file\n");
 }
 
 std::string ErrorWriteSearchData(std::string_view path) {

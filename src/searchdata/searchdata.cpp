@@ -10,11 +10,12 @@
 #include <re2/re2.h>
 
 #include "json/json.h"
-#include "lib/captions.h"
-#include "lib/names.h"
-#include "lib/naming.h"
-#include "lib/patterns.h"
-#include "lib/unicode.h"
+#include "naming/captions.h"
+#include "naming/names.h"
+#include "naming/naming.h"
+#include "naming/patterns.h"
+#include "base/unicode.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
@@ -59,7 +60,7 @@ const re2::RE2& regexpTrimTags() {
 // anchor, so the last alternative is in effect unanchored at the start. Matched on bytes, so a
 // name that is not valid UTF-8 is judged like any other.
 std::string textFilePattern() {
-    return "^" + lib::QuoteMeta(lib::HtmlTextFile) + "$|^" + lib::QuoteMeta(lib::LocalContentFile) +
+    return "^" + naming::QuoteMeta(naming::HtmlTextFile) + "$|^" + naming::QuoteMeta(naming::LocalContentFile) +
            R"($|^*.\.txt$)";
 }
 
@@ -125,9 +126,9 @@ json::Value toJson(const Data& data) {
 
 std::string hrefOf(const std::string& relativeFolder) {
     std::string web = convertPath(relativeFolder);
-    if (web == "/") return std::string(kTopHrefPrefix) + lib::IndexFile;
+    if (web == "/") return std::string(kTopHrefPrefix) + naming::IndexFile;
     re2::RE2::Replace(&web, regexpTrimIndexSlash(), "");
-    return web + lib::IndexFile;
+    return web + naming::IndexFile;
 }
 
 // What the text file of `entry` gives the search data; `opened` tells
@@ -139,18 +140,18 @@ TextCache::Text readText(const Sources& sources, const std::string& canonicalRoo
     std::string text;
     sys::TreeRead read =
         sources.listing != nullptr
-            ? sources.listing->ReadText(entry.path, lib::TextFileLimit, text)
-            : sys::ReadTreeText(canonicalRoot, entry.path, lib::TextFileLimit, text);
+            ? sources.listing->ReadText(entry.path, naming::TextFileLimit, text)
+            : sys::ReadTreeText(canonicalRoot, entry.path, naming::TextFileLimit, text);
     opened = read == sys::TreeRead::Read;
     // Left out like an untouched caption: the file gives nothing.
     if (read == sys::TreeRead::Outside || read == sys::TreeRead::TooLarge) return {true, {}};
     const std::string& captionsTemplate = sources.captionsTemplate;
-    if (lib::LowerExtension(entry.name) == ".txt" &&
-        lib::UntouchedCaption(text, captionsTemplate)) {
+    if (naming::LowerExtension(entry.name) == ".txt" &&
+        naming::UntouchedCaption(text, captionsTemplate)) {
         return {true, {}};
     }
     std::string content = replaceAll(std::move(text), regexpNewLine(), " ");
-    if (entry.name != lib::TagsFile) content = lib::RemoveHtml(content);
+    if (entry.name != naming::TagsFile) content = naming::RemoveHtml(content);
     return {false, std::move(content)};
 }
 
@@ -173,14 +174,14 @@ std::vector<File> collect(const Sources& sources) {
         // The root itself is not a file of the archive, even when it is a file.
         if (entry.path.size() <= root.size()) return sys::WalkAction::Continue;
         if (entry.isDir || !re2::RE2::PartialMatch(entry.name, regexpTextFile) ||
-            re2::RE2::PartialMatch(entry.name, lib::RegexpHiddenFile())) {
+            re2::RE2::PartialMatch(entry.name, naming::RegexpHiddenFile())) {
             return sys::WalkAction::Continue;
         }
-        if (entry.name == lib::CaptionsTemplateFile || entry.size == 0) {
+        if (entry.name == naming::CaptionsTemplateFile || entry.size == 0) {
             return sys::WalkAction::Continue;
         }
         if (sources.skipPrivateItems &&
-            re2::RE2::PartialMatch(entry.path, lib::RegexpPrivateSuffix())) {
+            re2::RE2::PartialMatch(entry.path, naming::RegexpPrivateSuffix())) {
             return sys::WalkAction::Continue;
         }
         const TextCache::Text* text = sources.texts ? sources.texts->Find(entry) : nullptr;
@@ -231,11 +232,11 @@ std::vector<Data> group(std::vector<File> files) {
             const File& file = files[i];
             entry.Context = file.Context;
             entry.Href = file.Href;
-            if (file.Name == lib::HtmlTextFile) {
+            if (file.Name == naming::HtmlTextFile) {
                 mainPieces = sliceText(file.Content);
-            } else if (file.Name == lib::LocalContentFile) {
+            } else if (file.Name == naming::LocalContentFile) {
                 additionalPieces = sliceText(file.Content);
-            } else if (file.Name == lib::TagsFile) {
+            } else if (file.Name == naming::TagsFile) {
                 entry.Tags = tagSet(file.Content);
             } else {
                 entry.Captions.push_back(file.Content);
@@ -256,25 +257,25 @@ void writeScript(const std::string& archiveBuildPath, const std::vector<Data>& e
     try {
         text = json::Write(list, json::Style::Indent);
     } catch (const std::exception& e) {
-        sys::ExitOnEvent(msg::ErrorJsonSys("MarshalIndent(searchdata)", kScriptFile), e.what());
+        msg::ExitOnEvent(msg::ErrorJsonSys("MarshalIndent(searchdata)", kScriptFile), e.what());
     }
     std::string script = "var searchdata = " + text + ";";
     std::string err =
         sys::WriteFileAtomic(sys::Join({archiveBuildPath, std::string(kScriptFile)}), script);
-    if (!err.empty()) sys::ExitOnEvent(msg::ErrorWriteSearchData(kScriptFile), err);
+    if (!err.empty()) msg::ExitOnEvent(msg::ErrorWriteSearchData(kScriptFile), err);
 }
 
 void writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entries,
                    const std::string& archiveName) {
-    const std::string archiveDir = lib::StringHtml(archiveName);
-    const std::string topHref = std::string(kTopHrefPrefix) + lib::IndexFile;
+    const std::string archiveDir = naming::StringHtml(archiveName);
+    const std::string topHref = std::string(kTopHrefPrefix) + naming::IndexFile;
     json::Value list = json::Value::array();
     for (Data& entry : entries) {
         entry.Name = archiveName;
         if (entry.Href == topHref) {
-            entry.Href = archiveDir + "/" + lib::IndexFile;
+            entry.Href = archiveDir + "/" + naming::IndexFile;
         } else {
-            entry.Href = archiveDir + "/" + lib::ArchiveBuildDir + "/" + entry.Href;
+            entry.Href = archiveDir + "/" + naming::ArchiveBuildDir + "/" + entry.Href;
         }
         list.push_back(toJson(entry));
     }
@@ -282,7 +283,8 @@ void writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entrie
     join["ArchiveName"] = archiveName;
     join["ArchiveDir"] = archiveDir;
     join["SearchData"] = std::move(list);
-    sys::WriteJsonFileIndent(join, sys::Join({archiveBuildPath, std::string(kJoinFile)}));
+    const std::string path = sys::Join({archiveBuildPath, std::string(kJoinFile)});
+    msg::ExitOnJsonWriteError(path, sys::WriteJsonFileIndent(join, path));
 }
 
 }  // namespace
@@ -320,18 +322,18 @@ std::vector<std::string> sliceText(std::string_view text) {
 
 std::vector<std::string> tagSet(std::string_view text) {
     std::string tags = replaceAll(std::string(text), regexpTrimTags(), "");
-    tags = lib::TrimSpace(replaceAll(std::move(tags), lib::RegexpWhiteSpaces(), " "));
+    tags = base::TrimSpace(replaceAll(std::move(tags), naming::RegexpWhiteSpaces(), " "));
     return split(tags, "#");
 }
 
 std::string getContext(std::string_view relativeFolder) {
     std::string rest = replaceAll(std::string(relativeFolder), regexpTrimPathSlash(), "");
     std::vector<std::string> parts = split(rest, "/\\");
-    if (parts.size() == 1) return lib::DirTitle(parts[0]);
+    if (parts.size() == 1) return naming::DirTitle(parts[0]);
     if (parts.size() == 2) {
-        std::string project = lib::DirTitle(parts[1]);
+        std::string project = naming::DirTitle(parts[1]);
         std::replace(project.begin(), project.end(), '@', '-');
-        return lib::DirTitle(parts[0]) + " / " + project;
+        return naming::DirTitle(parts[0]) + " / " + project;
     }
     return "";
 }
@@ -344,7 +346,7 @@ std::string convertPath(std::string_view relativeFolder) {
     for (const std::string& part : split(path, "/")) {
         if (!first) out += '/';
         first = false;
-        out += lib::StringHtml(part);
+        out += naming::StringHtml(part);
     }
     return out;
 }

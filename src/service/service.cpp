@@ -20,12 +20,13 @@
 #include "archive/build.h"
 #include "archive/settings.h"
 #include "json/json.h"
-#include "lib/captions.h"
-#include "lib/idletrim.h"
-#include "lib/input.h"
-#include "lib/names.h"
+#include "naming/captions.h"
+#include "base/idletrim.h"
+#include "console/input.h"
+#include "naming/names.h"
 #include "liveconfig/liveconfig.h"
-#include "log/log.h"
+#include "changes/changes.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "service/limitedserver.h"
 #include "sys/digest.h"
@@ -95,9 +96,9 @@ void refreshCaptionsTemplate(archive::Site& site) {
     if (captionsTemplate == site.CaptionsTemplate) return;
     const std::string& path = site.settings.ArchiveSourcePath;
     if (site.settings.config.EnableEmptyCaptions) {
-        lib::CaptionsManager(path, false, site.CaptionsTemplate);
+        naming::CaptionsManager(path, false, site.CaptionsTemplate);
         site.CaptionsTemplate = captionsTemplate;
-        lib::CaptionsManager(path, true, site.CaptionsTemplate);
+        naming::CaptionsManager(path, true, site.CaptionsTemplate);
     } else {
         site.CaptionsTemplate = captionsTemplate;
     }
@@ -153,7 +154,7 @@ void handleStatus(Live& live, const std::string& requestBody, httplib::Response&
 // The page text file named by an /editor request, when it is acceptable.
 bool editableTextFile(const Live& live, const std::string& file) {
     if (file.empty() || !fs::path(file).is_absolute()) return false;
-    if (sys::Base(file) != lib::HtmlTextFile) return false;
+    if (sys::Base(file) != naming::HtmlTextFile) return false;
     if (!sys::IsInside(live.archivePath, file)) return false;
     std::error_code ec;
     return !fs::is_symlink(file, ec);
@@ -207,7 +208,9 @@ void handleEditor(Live& live, const std::string& requestBody, httplib::Response&
             }
             Status expected = Status::Default;
             if (live.STATUS.compare_exchange_strong(expected, Status::Skip)) {
-                log::WriteStoreArchiveModTimes(live.site.layout.TimesLogPath);
+                msg::ExitOnJsonWriteError(
+                    live.site.layout.TimesLogPath,
+                    changes::WriteStoreArchiveModTimes(live.site.layout.TimesLogPath));
                 live.STATUS = Status::Default;
             }
         }
@@ -224,10 +227,10 @@ void watchOnce(Live& live) {
     Status status = live.STATUS.load();
     if (status != Status::Default && status != Status::Changed) return;
     std::unique_lock lock(live.site.mutex, std::try_to_lock);
-    if (!lock.owns_lock() || !log::IsArchiveChanged()) return;
+    if (!lock.owns_lock() || !changes::IsArchiveChanged()) return;
     const archive::Site& site = live.site;
     if (site.settings.config.EnableEmptyCaptions) {
-        lib::CreateEmptyCaptions(live.archivePath, site.CaptionsTemplate);
+        naming::CreateEmptyCaptions(live.archivePath, site.CaptionsTemplate);
     }
     lock.unlock();
     Status expected = Status::Default;
@@ -243,7 +246,7 @@ void watcher(Live& live) {
         {
             // Not while a run or a live change holds the site.
             std::unique_lock lock(live.site.mutex, std::try_to_lock);
-            if (lock.owns_lock()) lib::ProgramMemory().TrimIfIdle(lib::IdleTrim::Clock::now());
+            if (lock.owns_lock()) base::ProgramMemory().TrimIfIdle(base::IdleTrim::Clock::now());
         }
         // A tick that fell due during slow work is handled at once; any
         // further ones are dropped.
@@ -264,7 +267,7 @@ std::optional<std::string> chooseAssetOrLayout(Live& live, bool asset,
         listing = asset ? liveconfig::ListAssets(live.site, "0")
                         : liveconfig::ListLayouts(live.site, "0");
     }
-    std::string number = lib::InputSelection(listing.accepted, true);
+    std::string number = console::InputSelection(listing.accepted, true);
     msg::PrintEmptyLine();
     if (number == "0") return std::nullopt;
     return listing.names[number];
@@ -280,7 +283,7 @@ std::optional<std::string> chooseAssetOrLayout(Live& live, bool asset,
     }
     live.released = true;
     live.sendReload = true;
-    lib::WaitForEnter();
+    console::WaitForEnter();
     sys::Exit(0);
 }
 
@@ -291,7 +294,7 @@ void liveSelector(Live& live) {
         std::lock_guard lock(live.site.mutex);
         counts = listLiveOptions(live.site);
     }
-    std::string answer = lib::InputSelection({"c", "a", "l", "r", ""}, false);
+    std::string answer = console::InputSelection({"c", "a", "l", "r", ""}, false);
     msg::PrintEmptyLine();
 
     if (answer == "c") {
@@ -325,9 +328,10 @@ void startupTask(Live& live, std::string viewFilePath) {
     {
         std::lock_guard lock(live.site.mutex);
         const archive::Site& site = live.site;
-        lib::CaptionsManager(live.archivePath, site.settings.config.EnableEmptyCaptions,
+        naming::CaptionsManager(live.archivePath, site.settings.config.EnableEmptyCaptions,
                              site.CaptionsTemplate);
-        log::WriteStoreArchiveModTimes(site.layout.TimesLogPath);
+        msg::ExitOnJsonWriteError(site.layout.TimesLogPath,
+                                  changes::WriteStoreArchiveModTimes(site.layout.TimesLogPath));
     }
     for (;;) liveSelector(live);
 }
@@ -421,7 +425,7 @@ std::string NewToken() {
         ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            sys::ExitOnEvent(msg::ErrorServiceToken(), sys::ErrnoText(errno));
+            msg::ExitOnEvent(msg::ErrorServiceToken(), sys::ErrnoText(errno));
         }
         got += static_cast<std::size_t>(n);
     }
@@ -446,9 +450,9 @@ void Start(archive::Site& site) {
 
     // A number that is no port is said to be so, not reported as busy.
     std::optional<int> number = PortNumber(port);
-    if (!number) sys::ExitOnEvent(msg::ErrorServicePortInvalid(port), "");
+    if (!number) msg::ExitOnEvent(msg::ErrorServicePortInvalid(port), "");
     if (!server4.Bind("127.0.0.1", *number)) {
-        sys::ExitOnEvent(msg::ErrorService(port), bindError(port, *number));
+        msg::ExitOnEvent(msg::ErrorService(port), bindError(port, *number));
     }
     // IPv6 loopback where the system has it; the page uses either name.
     bool has6 = server6.Bind("::1", *number);
@@ -457,7 +461,7 @@ void Start(archive::Site& site) {
     std::thread(watcher, std::ref(live)).detach();
     if (has6) std::thread([] { server6.listen_after_bind(); }).detach();
     server4.listen_after_bind();
-    sys::ExitOnEvent(msg::ErrorService(port), "the service stopped listening");
+    msg::ExitOnEvent(msg::ErrorService(port), "the service stopped listening");
 }
 
 }  // namespace vantorel::service

@@ -18,7 +18,6 @@
 #include <map>
 #include <mutex>
 
-#include "msg/msg.h"
 #include "sys/filemode.h"
 #include "sys/process.h"
 
@@ -156,10 +155,8 @@ bool IsTemporaryName(std::string_view name) {
 
 namespace {
 
-void writeJson(const json::Value& data, const std::string& path, json::Style style) {
-    std::string text = json::Write(data, style);
-    std::string err = WriteFileAtomic(path, text);
-    if (!err.empty()) ExitOnEvent(msg::ErrorJsonSys("WriteFile(sys)", path), err);
+std::string writeJson(const json::Value& data, const std::string& path, json::Style style) {
+    return WriteFileAtomic(path, json::Write(data, style));
 }
 
 }  // namespace
@@ -245,10 +242,10 @@ std::string ReadTextFile(const std::string& filePath) {
     return content;
 }
 
-void MkDir(const std::string& path) {
-    if (!NotExists(path)) return;
-    if (int err = mkdirAll(path))
-        ExitOnEvent(msg::ErrorMakingDir(path), PathError("mkdir", path, err));
+std::string MkDir(const std::string& path) {
+    if (!NotExists(path)) return "";
+    if (int err = mkdirAll(path)) return PathError("mkdir", path, err);
+    return "";
 }
 
 std::string DirSizeMB(const std::string& path) {
@@ -262,29 +259,24 @@ std::string DirSizeMB(const std::string& path) {
     return " (" + std::to_string(sum / kMiB) + " MB)";
 }
 
-std::string CopyDir(const std::string& source, const std::string& destination) {
-    MkDir(destination);
+std::optional<CopyFailure> CopyDir(const std::string& source, const std::string& destination) {
+    if (std::string err = MkDir(destination); !err.empty()) {
+        return CopyFailure{"mkdir", source, destination, err};
+    }
     std::vector<Entry> entries;
     ListSorted(source, entries);
     for (const Entry& e : entries) {
         std::string src = Join({source, e.name});
         std::string dst = Join({destination, e.name});
-        if (e.isDir) {
-            std::string err = CopyDir(src, dst);
-            if (!err.empty()) ExitOnEvent(msg::ErrorCopyDir(src, dst), err);
-        } else {
-            CopyFile(src, dst);
-        }
+        std::optional<CopyFailure> failure = e.isDir ? CopyDir(src, dst) : CopyFile(src, dst);
+        if (failure) return failure;
     }
-    return "";
+    return std::nullopt;
 }
 
-std::optional<CopyFailure> TryCopyFile(const std::string& source, const std::string& destination) {
+std::optional<CopyFailure> CopyFile(const std::string& source, const std::string& destination) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return CopyFailure{msg::ErrorCopyFile("Open src", source, destination),
-                           PathError("open", source, errno)};
-    }
+    if (in < 0) return CopyFailure{"Open src", source, destination, PathError("open", source, errno)};
     // The copy is made under a temporary name and renamed when whole, so a
     // killed program never leaves part of a file under the destination's name.
     const std::string tmp = TemporaryPathFor(destination);
@@ -292,15 +284,13 @@ std::optional<CopyFailure> TryCopyFile(const std::string& source, const std::str
     if (out < 0) {
         int err = errno;
         ::close(in);
-        return CopyFailure{msg::ErrorCopyFile("OpenFile dest", source, destination),
-                           PathError("open", destination, err)};
+        return CopyFailure{"OpenFile dest", source, destination, PathError("open", destination, err)};
     }
     auto fail = [&](const char* action, const std::string& op, const std::string& path, int err) {
         if (out >= 0) ::close(out);
         ::close(in);
         ::unlink(tmp.c_str());
-        return CopyFailure{msg::ErrorCopyFile(action, source, destination),
-                           PathError(op, path, err)};
+        return CopyFailure{action, source, destination, PathError(op, path, err)};
     };
     char buf[1 << 16];
     for (;;) {
@@ -323,44 +313,28 @@ std::optional<CopyFailure> TryCopyFile(const std::string& source, const std::str
     return std::nullopt;
 }
 
-void CopyFile(const std::string& source, const std::string& destination) {
-    if (std::optional<CopyFailure> failure = TryCopyFile(source, destination)) {
-        ExitOnEvent(failure->message, failure->error);
-    }
+std::string WriteJsonFileIndent(const json::Value& data, const std::string& path) {
+    return writeJson(data, path, json::Style::Indent);
 }
 
-void WriteJsonFileIndent(const json::Value& data, const std::string& path) {
-    writeJson(data, path, json::Style::Indent);
+std::string WriteJsonFile(const json::Value& data, const std::string& path) {
+    return writeJson(data, path, json::Style::Compact);
 }
 
-void WriteJsonFile(const json::Value& data, const std::string& path) {
-    writeJson(data, path, json::Style::Compact);
-}
-
-void WriteJsonFileStreamed(const std::string& path,
-                           const std::function<void(const ChunkSink&)>& produce) {
-    std::string err = WriteFileAtomicStreamed(path, produce);
-    if (!err.empty()) ExitOnEvent(msg::ErrorJsonSys("WriteFile(sys)", path), err);
+std::string WriteJsonFileStreamed(const std::string& path,
+                                  const std::function<void(const ChunkSink&)>& produce) {
+    return WriteFileAtomicStreamed(path, produce);
 }
 
 bool OpenInBrowser(const std::string& target) {
-    std::vector<std::string> argv;
-    if (OS == "darwin") {
-        argv = {"open", target};
-    } else if (OS == "windows") {
-        argv = {"cmd", "/c", "start", target};
-    } else {
-        argv = {"xdg-open", target};
-    }
-    return !Run(argv, Capture::Discard, Lifetime::Detached).Ok();
+    return !Run({"xdg-open", target}, Capture::Discard, Lifetime::Detached).Ok();
 }
 
 namespace {
 
 // Set by the first thread that makes a fatal end; once per process. Any
-// other thread that comes to ExitOnEvent or Exit afterwards waits for that
-// one to end the process and prints nothing, so the fatal message is shown
-// once and the status stays 1.
+// other thread that comes to ClaimFatalEnd or Exit afterwards waits for that
+// one to end the process.
 std::atomic<bool> fatalEnding{false};
 thread_local bool endsFatally = false;
 
@@ -370,16 +344,9 @@ thread_local bool endsFatally = false;
 
 }  // namespace
 
-void ExitOnEvent(std::string_view message, std::string_view osErr, std::string_view note) {
+void ClaimFatalEnd() {
     if (fatalEnding.exchange(true)) waitForTheFatalEnd();
     endsFatally = true;
-    // A media job's output may be held back for order; the fatal end is shown at once.
-    msg::ThreadSink direct(nullptr);
-    msg::PrintFatalEvent(message, osErr, note);
-    msg::PrintEnter2Exit();
-    std::string line;
-    std::getline(std::cin, line);
-    Exit(1);
 }
 
 void Exit(int status) {

@@ -1,6 +1,6 @@
-// File and folder operations shared by every module. They either succeed or
-// end the program through ExitOnEvent; a missing file is an answer, never a
-// failure.
+// File and folder operations shared by every module. An operation that can
+// fail says so in what it returns; none ends the program. A missing file is
+// an answer, never a failure.
 #pragma once
 
 #include <fcntl.h>
@@ -44,75 +44,54 @@ bool ReadFile(const std::string& filePath, std::string& content);
 std::string ReadTextFile(const std::string& filePath);
 
 // Creates `path` with every missing parent (mode 0777 before the umask).
-// Does nothing when something already stands at `path`. Ends the program
-// with ErrorMakingDir when the folder cannot be created.
-void MkDir(const std::string& path);
+// Does nothing when something already stands at `path`. Returns the error
+// text ("mkdir <path>: <reason>") when the folder cannot be created, empty on
+// success.
+[[nodiscard]] std::string MkDir(const std::string& path);
 
 // " (N MB)" with N the whole number of MiB of all non-folder entries below
 // `path`, or the empty text below 1 MiB. A walk error stops the count there.
 std::string DirSizeMB(const std::string& path);
 
-// Copies the tree `source` into `destination` (created when missing). An
-// unreadable source folder counts as empty. Returns an error text, empty on
-// success; copy failures of files end the program.
-std::string CopyDir(const std::string& source, const std::string& destination);
-
-// Replaces `destination` by a copy of `source` (mode 0777 before the umask,
-// new modification time). Ends the program with ErrorCopyFile on failure.
-void CopyFile(const std::string& source, const std::string& destination);
-
-// A copy that failed, as the fatal end would show it: the message
-// (ErrorCopyFile) and the error's text.
+// A copy that failed: the step that failed ("Open src", "OpenFile dest" or
+// "Copy src"; "mkdir" for a folder that could not be made), the paths of the
+// copy and the error's text.
 struct CopyFailure {
-    std::string message;
+    std::string step;
+    std::string source;
+    std::string destination;
     std::string error;
 };
 
-// As CopyFile, with the failure handed back instead of ending the program.
-std::optional<CopyFailure> TryCopyFile(const std::string& source, const std::string& destination);
+// Copies the tree `source` into `destination` (created when missing). An
+// unreadable source folder counts as empty. Stops at the first failure and
+// returns it.
+[[nodiscard]] std::optional<CopyFailure> CopyDir(const std::string& source,
+                                                 const std::string& destination);
+
+// Replaces `destination` by a copy of `source` (mode 0777 before the umask,
+// new modification time), through a temporary file renamed when whole.
+// Returns the failure, nothing on success.
+[[nodiscard]] std::optional<CopyFailure> CopyFile(const std::string& source,
+                                                  const std::string& destination);
 
 // Writes `data` as indented JSON (tabs) / compact JSON. The file is replaced
-// atomically. Ends the program with ErrorJsonSys when writing fails.
-void WriteJsonFileIndent(const json::Value& data, const std::string& path);
-void WriteJsonFile(const json::Value& data, const std::string& path);
+// atomically. Returns the error text of a failed write, empty on success.
+[[nodiscard]] std::string WriteJsonFileIndent(const json::Value& data, const std::string& path);
+[[nodiscard]] std::string WriteJsonFile(const json::Value& data, const std::string& path);
 // As WriteJsonFile, with the compact JSON text made piece by piece by
 // `produce`.
-void WriteJsonFileStreamed(const std::string& path,
-                           const std::function<void(const ChunkSink&)>& produce);
+[[nodiscard]] std::string WriteJsonFileStreamed(
+    const std::string& path, const std::function<void(const ChunkSink&)>& produce);
 
-// Opens `target` with the system's opener ("open", "cmd /c start" or
-// "xdg-open") and waits for it. Returns true when opening failed.
+// Opens `target` with "xdg-open" and does not wait for the browser. Returns
+// true when opening failed.
 bool OpenInBrowser(const std::string& target);
 
-// The fatal end: prints the double rule, the message, the error text when
-// there is one, the exit hint, waits for Enter (or the end of input) and ends
-// the process with status 1. Happens once per process: a thread that comes
-// to it (or to Exit) while another thread's fatal end runs waits for that one
-// to end the process, and prints nothing.
-[[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr,
-                              std::string_view note = {});
-
-// Parses `text` as JSON and returns what `decode` makes of the value. A text
-// that does not parse, or that `decode` rejects with json::DecodeError, ends
-// the program with `message` and the error's text.
-// With a `sink`, the arrays it asks for are handed to it while parsing.
-template <typename Decode>
-auto DecodeJsonOrExit(std::string_view text, std::string_view message, Decode&& decode,
-                      json::ElementSink* sink = nullptr)
-    -> decltype(decode(std::declval<const json::Value&>())) {
-    std::string error;
-    if (std::optional<json::Value> value = json::Parse(text, error, sink)) {
-        try {
-            return decode(*value);
-        } catch (const json::DecodeError& e) {
-            error = e.what();
-        }
-    }
-    ExitOnEvent(message, error);
-}
-
-// As DecodeJsonOrExit, but a text that does not parse or decode is an answer:
-// false, with the error's text in `error`. `decode` returns nothing.
+// Parses `text` as JSON and hands the value to `decode`. A text that does not
+// parse, or that `decode` rejects with json::DecodeError, is an answer:
+// false, with the error's text in `error`. With a `sink`, the arrays it asks
+// for are handed to it while parsing.
 template <typename Decode>
 [[nodiscard]] bool DecodeJson(std::string_view text, Decode&& decode, std::string& error,
                               json::ElementSink* sink = nullptr) {
@@ -127,9 +106,16 @@ template <typename Decode>
     return false;
 }
 
-// Ends the process at once with `status` after flushing standard output.
-// Other threads are not stopped and no destructors run.
+// Ends the process at once with `status` after ending the child processes
+// and flushing standard output. Other threads are not stopped and no
+// destructors run. While a fatal end runs (ClaimFatalEnd), any other thread
+// that comes here waits for it instead.
 [[noreturn]] void Exit(int status);
+
+// Claims the process's one fatal end for the calling thread. A second
+// claimant, or a thread that calls Exit afterwards, waits for the first to
+// end the process: the fatal message is shown once and the status stays 1.
+void ClaimFatalEnd();
 
 // Joins path elements with "/" and cleans the result lexically: no doubled
 // separators, no trailing separator, "." and ".." resolved. Empty elements

@@ -8,8 +8,9 @@
 
 #include <re2/re2.h>
 
-#include "lib/input.h"
-#include "lib/unicode.h"
+#include "console/input.h"
+#include "base/unicode.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
 
@@ -41,7 +42,7 @@ bool homeDir(std::string& home, std::string& error) {
 std::string readArchiveName(bool first) {
     for (;;) {
         msg::PrintInputArchiveName(first);
-        std::string name = lib::ReadInputLine();
+        std::string name = console::ReadInputLine();
         if (name.empty()) continue;
         // "." and ".." would name the archives folder or its parent.
         if (re2::RE2::PartialMatch(name, regexpInvalidChars()) || name == "." || name == "..") {
@@ -59,18 +60,18 @@ SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDi
     SetupResult result;
     std::string home;
     if (!homeDir(home, result.error)) return result;
-    result.userDir = os == "windows" ? home + "\\Documents" : home;
+    result.userDir = home;
     result.archivesPath = sys::Join({result.userDir, userWorksDir, archivesDir});
     if (sys::NotExists(result.archivesPath)) {
         result.firstRun = true;
-        sys::MkDir(result.archivesPath);
+        msg::ExitOnMkDirError(result.archivesPath, sys::MkDir(result.archivesPath));
     }
     return result;
 }
 
 MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::string>& archiveList,
                     const std::string& currentBuild, bool currentChanged) {
-    lib::AnswerSet whiteList;
+    console::AnswerSet whiteList;
     std::map<std::string, std::string> nameList;
     const std::size_t archivesNum = archiveList.size();
     std::size_t archivesMinNum = 0;
@@ -99,7 +100,7 @@ MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::stri
     }
     whiteList.insert("n");
     msg::PrintMenuOptions(whiteList.count("x") > 0);
-    std::string selection = lib::InputSelection(whiteList, true);
+    std::string selection = console::InputSelection(whiteList, true);
 
     if (selection == "n") return {MakeNewArchive(archivesPath, archiveList), false};
     if (selection == "x") return {buildName, true};
@@ -113,7 +114,7 @@ std::string MakeNewArchive(const std::string& archivesPath,
         std::string name = readArchiveName(false);
         bool taken = false;
         for (const std::string& existing : archiveList) {
-            if (lib::EqualFold(existing, name)) {
+            if (base::EqualFold(existing, name)) {
                 taken = true;
                 break;
             }
@@ -130,13 +131,13 @@ std::string MakeNewArchive(const std::string& archivesPath,
 std::string MakeFirstArchive(const std::string& archivesPath,
                              const std::string& tutorialArchivePath) {
     std::string name = readArchiveName(true);
-    std::string err = sys::CopyDir(tutorialArchivePath, sys::Join({archivesPath, name}));
-    if (!err.empty()) MakeMinimalArchive(archivesPath, name);
+    msg::ExitOnCopyFailure(sys::CopyDir(tutorialArchivePath, sys::Join({archivesPath, name})));
     return name;
 }
 
 void MakeMinimalArchive(const std::string& archivesPath, const std::string& archiveDir) {
-    sys::MkDir(sys::Join({archivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir}));
+    const std::string project = sys::Join({archivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir});
+    msg::ExitOnMkDirError(project, sys::MkDir(project));
 }
 
 }  // namespace vantorel::userenv

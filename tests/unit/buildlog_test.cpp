@@ -11,15 +11,15 @@
 #include <string>
 
 #include "json/json.h"
-#include "lib/pathtext.h"
+#include "naming/pathtext.h"
 
 namespace vantorel::archive {
 namespace {
 
 TEST(PathText, ValidPathsStayByteForByte) {
     for (std::string path : {"", "/a/b.jpg", "/Arch/Straße ü 日本/🎉.png", "/a/\x7f"}) {
-        EXPECT_EQ(lib::PathToText(path), path) << path;
-        EXPECT_EQ(lib::TextToPath(path), path) << path;
+        EXPECT_EQ(naming::PathToText(path), path) << path;
+        EXPECT_EQ(naming::TextToPath(path), path) << path;
     }
 }
 
@@ -35,7 +35,7 @@ TEST(PathText, OtherPathsComeBackExactly) {
         "/ok/\xe6\x97\xa5/\x80/\xe6\x97\xa5",
     };
     for (const std::string& path : cases) {
-        std::string text = lib::PathToText(path);
+        std::string text = naming::PathToText(path);
         EXPECT_NE(text, path) << path;
         std::string error;
         // The text survives the JSON writer unchanged.
@@ -43,7 +43,7 @@ TEST(PathText, OtherPathsComeBackExactly) {
         EXPECT_EQ(json::Parse(json::Write(v, json::Style::Compact), error)->get<std::string>(),
                   text)
             << path;
-        EXPECT_EQ(lib::TextToPath(text), path) << path;
+        EXPECT_EQ(naming::TextToPath(text), path) << path;
     }
 }
 

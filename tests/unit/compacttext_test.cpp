@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/compacttext.h"
+#include "base/compacttext.h"
 
-namespace vantorel::lib {
+namespace vantorel::base {
 namespace {
 
 TEST(CompactText, HoldsAnyTextAndReadsLikeAString) {
     for (std::string text : {std::string(), std::string("a"), std::string("64"),
                              std::string(300, 'x'), std::string("nul\0inside", 10)}) {
-        CompactText t = text;
+        base::CompactText t = text;
         EXPECT_EQ(t.view(), text);
         EXPECT_EQ(t.str(), text);
         EXPECT_EQ(t.size(), text.size());
@@ -26,26 +26,26 @@ TEST(CompactText, HoldsAnyTextAndReadsLikeAString) {
         shown << t;
         EXPECT_EQ(shown.str(), text);
 
-        CompactText copy = t;
-        CompactText moved = std::move(copy);
+        base::CompactText copy = t;
+        base::CompactText moved = std::move(copy);
         EXPECT_EQ(moved, t);
         EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
-        CompactText assigned = "old value";
+        base::CompactText assigned = "old value";
         assigned = t;
         EXPECT_EQ(assigned, t);
         assigned = std::move(moved);
         EXPECT_EQ(assigned.view(), text);
     }
-    EXPECT_EQ(sizeof(CompactText), sizeof(void*));
-    CompactText t = "value";
+    EXPECT_EQ(sizeof(base::CompactText), sizeof(void*));
+    base::CompactText t = "value";
     t = "";
     EXPECT_TRUE(t.empty());
     t = std::string("again");
     t = t;  // NOLINT: assigning to itself keeps the text
     EXPECT_EQ(t, "again");
     t.clear();
-    EXPECT_EQ(t, CompactText());
+    EXPECT_EQ(t, base::CompactText());
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::base

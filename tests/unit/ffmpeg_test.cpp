@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/tempdir.h"
-#include "lib/imagesize.h"
+#include "mediafile/imagesize.h"
 #include "sys/process.h"
 #include "sys/sys.h"
 
@@ -82,7 +82,7 @@ TEST_F(FfmpegTest, ResizeScalesDownKeepingTheRatioAndNeverEnlarges) {
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.width, 0);
     EXPECT_EQ(r.height, 0);
-    const lib::ImageSize thumb = lib::GetJpgPngSize(Path("thumb.jpg"), ".jpg");
+    const mediafile::ImageSize thumb = mediafile::GetJpgPngSize(Path("thumb.jpg"), ".jpg");
     EXPECT_EQ(thumb.width, 150);
     EXPECT_EQ(thumb.height, 200);
 }
@@ -142,7 +142,7 @@ TEST_F(FfmpegTest, VideoPosterFromShortAndLongerClips) {
         const PosterResult r = VideoPoster(ff_, video, poster);
         EXPECT_EQ(r.failedAction, "") << seconds;
         EXPECT_EQ(r.error, "") << seconds;
-        const lib::ImageSize size = lib::GetJpgPngSize(poster, ".jpg");
+        const mediafile::ImageSize size = mediafile::GetJpgPngSize(poster, ".jpg");
         EXPECT_EQ(size.error, "") << seconds;
         EXPECT_EQ(size.width, 320) << seconds;
         EXPECT_EQ(size.height, 240) << seconds;
@@ -172,7 +172,7 @@ TEST_F(FfmpegTest, AudioWaveFormDrawsInTheGivenColour) {
     const std::string mp3 =
         Make("tone.mp3", {"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "libmp3lame"});
     ASSERT_EQ(AudioWaveForm(ff_, mp3, Path("wave.png"), "#1a2b3c"), "");
-    const lib::ImageSize size = lib::GetJpgPngSize(Path("wave.png"), ".png");
+    const mediafile::ImageSize size = mediafile::GetJpgPngSize(Path("wave.png"), ".png");
     EXPECT_EQ(size.error, "");
     EXPECT_EQ(size.width, 1000);
     EXPECT_EQ(size.height, 300);

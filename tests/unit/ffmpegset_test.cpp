@@ -18,7 +18,7 @@
 
 #include "ffmpegset/ffmpegset.h"
 #include "fixtures/tempdir.h"
-#include "lib/input.h"
+#include "console/input.h"
 #include "msg/msg.h"
 #include "sys/digest.h"
 
@@ -95,13 +95,13 @@ class ZipDownloadTest : public ::testing::Test {
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         setting = {(dir / "ffmpeg").string(), (dir / "ffmpeg" / "ffmpeg").string(), "windows"};
         msg::SetSink([this](std::string_view text) { output += text; });
-        lib::SetInput(&input);
+        console::SetInput(&input);
     }
     void TearDown() override {
         server.stop();
         thread.join();
         msg::SetSink(nullptr);
-        lib::SetInput(nullptr);
+        console::SetInput(nullptr);
     }
     // Serves `zipBytes` at a fresh address and names it in "download.json".
     void Describe(const std::string& zipBytes, const std::string& archived) {

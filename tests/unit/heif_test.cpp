@@ -1,4 +1,4 @@
-#include "lib/heif.h"
+#include "mediafile/heif.h"
 
 #include <libheif/heif.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/imagesize.h"
+#include "mediafile/imagesize.h"
 #include "unit/picture_tools.h"
 
-namespace vantorel::lib {
+namespace vantorel::mediafile {
 namespace {
 
 using fixtures::ReadBytes;
@@ -243,7 +243,7 @@ TEST_F(HeifTest, FfmpegScalesTheDecodedPicture) {
     };
     for (const auto& c : cases) {
         const std::string pam = dir_ / "decoded.pam";
-        ASSERT_EQ(DecodeHeif(c.source, pam).error, "") << c.source;
+        ASSERT_EQ(mediafile::DecodeHeif(c.source, pam).error, "") << c.source;
         const std::string out = dir_ / c.destination;
         std::vector<std::string> argv = {"ffmpeg",
                                          "-y",
@@ -316,4 +316,4 @@ TEST_F(HeifTest, DamagedFilesFailWithoutOutput) {
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::mediafile

@@ -1,17 +1,17 @@
 // Freed memory goes back to the system only once no run has ended for the
 // idle time, and once per run.
 
-#include "lib/idletrim.h"
+#include "base/idletrim.h"
 
 #include <gtest/gtest.h>
 
-namespace vantorel::lib {
+namespace vantorel::base {
 namespace {
 
 using std::chrono::seconds;
 
 TEST(IdleTrim, TrimsOnceAfterTheIdleTimeFollowingARun) {
-    IdleTrim trim(seconds(10));
+    base::IdleTrim trim(seconds(10));
     const IdleTrim::Clock::time_point start{};
     EXPECT_FALSE(trim.TrimIfIdle(start + seconds(60)));  // no run yet
 
@@ -27,4 +27,4 @@ TEST(IdleTrim, TrimsOnceAfterTheIdleTimeFollowingARun) {
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::base

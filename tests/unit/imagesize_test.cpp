@@ -1,4 +1,4 @@
-#include "lib/imagesize.h"
+#include "mediafile/imagesize.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include "sys/process.h"
 #include "unit/picture_tools.h"
 
-namespace vantorel::lib {
+namespace vantorel::mediafile {
 namespace {
 
 using Bytes = std::string;
@@ -150,7 +150,7 @@ TEST(ImageSizeRatio, RoundsHalvesAwayFromZero) {
         {INT32_MAX, 1, 2, INT32_MAX},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ratioWidth(c.w, c.h, c.dest), c.want) << c.w << "/" << c.h << "*" << c.dest;
+        EXPECT_EQ(mediafile::ratioWidth(c.w, c.h, c.dest), c.want) << c.w << "/" << c.h << "*" << c.dest;
     }
 }
 
@@ -340,10 +340,10 @@ TEST_F(ImageSizeTest, JpegFrameHeader) {
 
 TEST_F(ImageSizeTest, ReaderFollowsTheDestinationType) {
     const std::string jpg = Write("pic.jpg", kSOI + kJFIF + sof(0xC0, 30, 20) + kSOS);
-    EXPECT_EQ(GetJpgPngSize(jpg, ".jpg").width, 30);
-    EXPECT_EQ(GetJpgPngSize(jpg, ".jpeg").width, 30);  // anything but ".png" reads JPEG
-    EXPECT_NE(GetJpgPngSize(jpg, ".png").error, "");
-    EXPECT_EQ(GetJpgPngSize(jpg, ".PNG").width, 30);
+    EXPECT_EQ(mediafile::GetJpgPngSize(jpg, ".jpg").width, 30);
+    EXPECT_EQ(mediafile::GetJpgPngSize(jpg, ".jpeg").width, 30);  // anything but ".png" reads JPEG
+    EXPECT_NE(mediafile::GetJpgPngSize(jpg, ".png").error, "");
+    EXPECT_EQ(mediafile::GetJpgPngSize(jpg, ".PNG").width, 30);
 
     const ImageSize missing = GetJpgPngSize(dir_ + "/absent.jpg", ".jpg");
     EXPECT_EQ(missing.width, 0);
@@ -355,7 +355,7 @@ TEST_F(ImageSizeTest, ReaderFollowsTheDestinationType) {
 
 TEST_F(ImageSizeTest, PicturesWrittenByFfmpeg) {
     const std::string jpg = Picture("real.jpg", "600x800");
-    ImageSize got = GetJpgPngSize(jpg, ".jpg");
+    mediafile::ImageSize got = mediafile::GetJpgPngSize(jpg, ".jpg");
     EXPECT_EQ(got.error, "");
     EXPECT_EQ(got.width, 600);
     EXPECT_EQ(got.height, 800);
@@ -365,28 +365,28 @@ TEST_F(ImageSizeTest, PicturesWrittenByFfmpeg) {
     const std::size_t at = bytes.find(Bytes("\xFF\xC0\x00\x11\x08", 5));
     ASSERT_NE(at, Bytes::npos);
     bytes[at + 1] = '\xC2';
-    got = GetJpgPngSize(Write("progressive.jpg", bytes), ".jpg");
+    got = mediafile::GetJpgPngSize(Write("progressive.jpg", bytes), ".jpg");
     EXPECT_EQ(got.error, "");
     EXPECT_EQ(got.width, 600);
     EXPECT_EQ(got.height, 800);
 
     // Cut inside the frame header, after its length.
-    got = GetJpgPngSize(Write("cut.jpg", bytes.substr(0, at + 4)), ".jpg");
+    got = mediafile::GetJpgPngSize(Write("cut.jpg", bytes.substr(0, at + 4)), ".jpg");
     EXPECT_EQ(got.width, 0);
     EXPECT_NE(got.error.find("end of file"), std::string::npos) << got.error;
 
-    got = GetJpgPngSize(Picture("real.png", "322x124"), ".png");
+    got = mediafile::GetJpgPngSize(Picture("real.png", "322x124"), ".png");
     EXPECT_EQ(got.error, "");
     EXPECT_EQ(got.width, 322);
     EXPECT_EQ(got.height, 124);
 
-    got = GetGifSize(Picture("real.gif", "322x124"), 100);
+    got = mediafile::GetGifSize(Picture("real.gif", "322x124"), 100);
     EXPECT_EQ(got.error, "");
     EXPECT_EQ(got.width, 260);  // 322 / 124 * 100 = 259.68
     EXPECT_EQ(got.height, 100);
 
     // A JPEG checked as PNG fails.
-    got = GetJpgPngSize(jpg, ".png");
+    got = mediafile::GetJpgPngSize(jpg, ".png");
     EXPECT_EQ(got.width, 0);
     EXPECT_NE(got.error.find("not a PNG"), std::string::npos) << got.error;
 }
@@ -492,7 +492,7 @@ TEST_F(ImageSizeTest, DamagedExifNeverCostsTheSize) {
         const Bytes bytes = Read(file);
         const std::size_t start = bytes.find(marker) + marker.size();
         ASSERT_NE(bytes.find(marker), Bytes::npos) << file;
-        ASSERT_EQ(GetJpgPngSize(file, ext).width, 48) << file;
+        ASSERT_EQ(mediafile::GetJpgPngSize(file, ext).width, 48) << file;
         for (std::size_t at = start; at < start + 160 && at < bytes.size(); ++at) {
             for (const char value : {'\x00', '\xFF', '\x07'}) {
                 Bytes damaged = bytes;
@@ -559,4 +559,4 @@ TEST_F(ImageSizeTest, OrientationWrittenByExiftool) {
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::mediafile

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/input.h"
+#include "console/input.h"
 #include "msg/msg.h"
 
-namespace vantorel::lib {
+namespace vantorel::console {
 namespace {
 
 constexpr const char* kGoodbye = "\n Bye!\n\n";
@@ -25,13 +25,13 @@ class LibInput : public ::testing::Test {
   protected:
     void SetUp() override {
         msg::SetSink([this](std::string_view text) { transcript_.append(text); });
-        SetExitHook([](int status) { throw Exited{status}; });
-        SetInput(&in_);
+        console::SetExitHook([](int status) { throw Exited{status}; });
+        console::SetInput(&in_);
     }
 
     void TearDown() override {
-        SetInput(nullptr);
-        SetExitHook({});
+        console::SetInput(nullptr);
+        console::SetExitHook({});
         msg::SetSink({});
     }
 
@@ -70,23 +70,23 @@ TEST_F(LibInput, ReadInputLineCleansWhiteSpace) {
     };
     for (const auto& c : cases) {
         Feed(c.input);
-        EXPECT_EQ(ReadInputLine(), c.want) << c.input;
+        EXPECT_EQ(console::ReadInputLine(), c.want) << c.input;
     }
     EXPECT_EQ(transcript_, "");
 }
 
 TEST_F(LibInput, ReadInputLineReadsOneLineAtATime) {
     Feed("first\n\nthird");
-    EXPECT_EQ(ReadInputLine(), "first");
-    EXPECT_EQ(ReadInputLine(), "");
-    EXPECT_EQ(ReadInputLine(), "third");
-    EXPECT_EQ(ExitStatusOf([] { ReadInputLine(); }), 0);
+    EXPECT_EQ(console::ReadInputLine(), "first");
+    EXPECT_EQ(console::ReadInputLine(), "");
+    EXPECT_EQ(console::ReadInputLine(), "third");
+    EXPECT_EQ(ExitStatusOf([] { console::ReadInputLine(); }), 0);
     EXPECT_EQ(transcript_, kGoodbye);
 }
 
 TEST_F(LibInput, ReadInputLineAtEndOfInputQuits) {
     Feed("");
-    EXPECT_EQ(ExitStatusOf([] { ReadInputLine(); }), 0);
+    EXPECT_EQ(ExitStatusOf([] { console::ReadInputLine(); }), 0);
     EXPECT_EQ(transcript_, kGoodbye);
 }
 
@@ -102,19 +102,19 @@ TEST_F(LibInput, InputSelectionAcceptsCleanedLowerCaseAnswers) {
     };
     for (const auto& c : cases) {
         Feed(c.input);
-        EXPECT_EQ(InputSelection(archiveMenu, true), c.want) << c.input;
+        EXPECT_EQ(console::InputSelection(archiveMenu, true), c.want) << c.input;
     }
     EXPECT_EQ(transcript_, "");
 
     Feed("YES\n");
-    EXPECT_EQ(InputSelection({"y", "yes", "n", "no"}, false), "yes");
+    EXPECT_EQ(console::InputSelection({"y", "yes", "n", "no"}, false), "yes");
 }
 
 TEST_F(LibInput, QuitComesBeforeTheAcceptedAnswers) {
     for (const std::string input : {"  Q  \n", "q\n", "Q"}) {
         transcript_.clear();
         Feed(input);
-        EXPECT_EQ(ExitStatusOf([] { InputSelection({"q", "1"}, true); }), 0) << input;
+        EXPECT_EQ(ExitStatusOf([] { console::InputSelection({"q", "1"}, true); }), 0) << input;
         EXPECT_EQ(transcript_, kGoodbye) << input;
     }
 }
@@ -122,28 +122,28 @@ TEST_F(LibInput, QuitComesBeforeTheAcceptedAnswers) {
 TEST_F(LibInput, WrongInputRepeatsThePrompt) {
     // At the archive menu (indented prompt) "02" and an unlisted empty answer are wrong.
     Feed("02\n\nx y\n2\n");
-    EXPECT_EQ(InputSelection({"n", "1", "2"}, true), "2");
+    EXPECT_EQ(console::InputSelection({"n", "1", "2"}, true), "2");
     EXPECT_EQ(transcript_, std::string(kWrongIndented) + kWrongIndented + kWrongIndented);
 
     // At the ffmpeg menu the plain prompt comes back.
     transcript_.clear();
     Feed("download\nD\n");
-    EXPECT_EQ(InputSelection({"d"}, false), "d");
+    EXPECT_EQ(console::InputSelection({"d"}, false), "d");
     EXPECT_EQ(transcript_, kWrongPlain);
 }
 
 TEST_F(LibInput, EndOfInputAfterWrongAnswersQuits) {
     Feed("x\n");
-    EXPECT_EQ(ExitStatusOf([] { InputSelection({"d"}, false); }), 0);
+    EXPECT_EQ(ExitStatusOf([] { console::InputSelection({"d"}, false); }), 0);
     EXPECT_EQ(transcript_, std::string(kWrongPlain) + kGoodbye);
 }
 
 TEST_F(LibInput, WaitForEnterDiscardsOneLineAndReturnsAtEnd) {
     Feed("ignored words\nnext\n");
-    WaitForEnter();
-    EXPECT_EQ(ReadInputLine(), "next");
-    EXPECT_EQ(ExitStatusOf([] { WaitForEnter(); }), -1);
-    EXPECT_EQ(ExitStatusOf([] { WaitForEnter(); }), -1);
+    console::WaitForEnter();
+    EXPECT_EQ(console::ReadInputLine(), "next");
+    EXPECT_EQ(ExitStatusOf([] { console::WaitForEnter(); }), -1);
+    EXPECT_EQ(ExitStatusOf([] { console::WaitForEnter(); }), -1);
     EXPECT_EQ(transcript_, "");
 }
 
@@ -153,9 +153,9 @@ TEST(LibInputDeathTest, QuitEndsTheProcessWithStatusZero) {
     EXPECT_EXIT(
         {
             std::istringstream in(" Q \n");
-            SetInput(&in);
+            console::SetInput(&in);
             msg::SetSink([](std::string_view text) { std::cerr << text; });
-            InputSelection({"1"}, false);
+            console::InputSelection({"1"}, false);
             std::abort();  // not reached when "q" quits
         },
         ::testing::ExitedWithCode(0), "^\n Bye!\n\n$");
@@ -166,13 +166,13 @@ TEST(LibInputDeathTest, EndOfInputEndsTheProcessWithStatusZero) {
     EXPECT_EXIT(
         {
             std::istringstream in("");
-            SetInput(&in);
+            console::SetInput(&in);
             msg::SetSink([](std::string_view text) { std::cerr << text; });
-            ReadInputLine();
+            console::ReadInputLine();
             std::abort();
         },
         ::testing::ExitedWithCode(0), "^\n Bye!\n\n$");
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::console

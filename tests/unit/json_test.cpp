@@ -1,5 +1,5 @@
 #include "json/json.h"
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -449,7 +449,7 @@ TEST(JsonObject, KeysFoldLikeNames) {
         const Value* found = o.Find(c.key);
         if (c.want == nullptr) {
             EXPECT_EQ(found, nullptr) << c.key;
-            EXPECT_FALSE(lib::EqualFold(c.key, "\u0130d")) << c.key;
+            EXPECT_FALSE(base::EqualFold(c.key, "\u0130d")) << c.key;
         } else {
             ASSERT_NE(found, nullptr) << c.key;
             EXPECT_EQ(found->get<std::string>(), c.want) << c.key;

@@ -1,4 +1,4 @@
-#include "lib/location.h"
+#include "mediafile/location.h"
 
 #include <filesystem>
 #include <string>
@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/imagesize.h"
+#include "mediafile/imagesize.h"
 #include "unit/picture_tools.h"
 
-namespace vantorel::lib {
+namespace vantorel::mediafile {
 namespace {
 
 using fixtures::MetadataOf;
@@ -116,7 +116,7 @@ TEST_F(LocationTest, RemovesEveryPlaceAndKeepsTheRest) {
         ASSERT_GE(placeLines(metadataBefore).size(), 15u) << c.name << "\n" << metadataBefore;
 
         const std::string published = dir_ / ("published-" + c.name);
-        ASSERT_EQ(CopyWithoutLocation(source, published), "") << c.name;
+        ASSERT_EQ(mediafile::CopyWithoutLocation(source, published), "") << c.name;
 
         const std::string metadata = MetadataOf(published);
         EXPECT_EQ(placeLines(metadata), std::vector<std::string>{}) << c.name << "\n" << metadata;
@@ -188,7 +188,7 @@ TEST_F(LocationTest, EachKindOfPlaceAloneIsFound) {
         const std::string& tag = cases[i].tag;
         ASSERT_FALSE(placeLines(MetadataOf(sources[i])).empty()) << tag;
         const std::string published = sources[i] + ".published";
-        ASSERT_EQ(CopyWithoutLocation(sources[i], published), "") << tag;
+        ASSERT_EQ(mediafile::CopyWithoutLocation(sources[i], published), "") << tag;
         const std::string metadata = MetadataOf(published);
         EXPECT_EQ(placeLines(metadata), std::vector<std::string>{}) << tag << "\n" << metadata;
         EXPECT_NE(metadata.find(":Make=Canon\n"), std::string::npos) << tag << "\n" << metadata;
@@ -216,7 +216,7 @@ TEST_F(LocationTest, NoPlaceMeansAnExactCopy) {
     }
     for (const std::string& source : sources) {
         const std::string published = source + ".published";
-        ASSERT_EQ(CopyWithoutLocation(source, published), "") << source;
+        ASSERT_EQ(mediafile::CopyWithoutLocation(source, published), "") << source;
         EXPECT_EQ(ReadBytes(published), ReadBytes(source)) << source;
     }
 }
@@ -290,7 +290,7 @@ TEST_F(LocationTest, XmpThatCannotBeCheckedIsNeverPublishedAsItIs) {
         ASSERT_NE(ReadBytes(source).find("48,51.462N"), std::string::npos) << c.name;
 
         const std::string published = dir_ / ("published-" + c.name);
-        const std::string error = CopyWithoutLocation(source, published);
+        const std::string error = mediafile::CopyWithoutLocation(source, published);
         if (!c.lossless) {
             // publishCopy then has ffmpeg write the picture anew.
             EXPECT_EQ(error.substr(0, 21), "remove location from ") << c.name << ": " << error;
@@ -315,7 +315,7 @@ TEST_F(LocationTest, ReplacesTheDestinationWhole) {
     const std::string source = Photo("camera.jpg", concat(kPlaceTags, kCameraTags));
     const std::string published = dir_ / "published.jpg";
     fixtures::WriteBytes(published, "an older build's picture");
-    ASSERT_EQ(CopyWithoutLocation(source, published), "");
+    ASSERT_EQ(mediafile::CopyWithoutLocation(source, published), "");
     EXPECT_EQ(placeLines(MetadataOf(published)), std::vector<std::string>{});
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"camera.jpg", "published.jpg"}));
 }
@@ -349,7 +349,7 @@ TEST_F(LocationTest, FailuresLeaveNothingBehind) {
     };
     fixtures::WriteBytes(dir_ / "notes.txt", "not a folder");
     for (const auto& c : cases) {
-        const std::string error = CopyWithoutLocation(c.source, c.destination);
+        const std::string error = mediafile::CopyWithoutLocation(c.source, c.destination);
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     }
     EXPECT_EQ(dir_.Names(),
@@ -363,8 +363,8 @@ TEST_F(LocationTest, ManyPicturesAtOnce) {
     const std::string png = Photo("edited.png", concat(kPlaceTags, kCameraTags), "II");
     const std::string jpegAlone = dir_ / "alone.jpg";
     const std::string pngAlone = dir_ / "alone.png";
-    ASSERT_EQ(CopyWithoutLocation(jpeg, jpegAlone), "");
-    ASSERT_EQ(CopyWithoutLocation(png, pngAlone), "");
+    ASSERT_EQ(mediafile::CopyWithoutLocation(jpeg, jpegAlone), "");
+    ASSERT_EQ(mediafile::CopyWithoutLocation(png, pngAlone), "");
 
     constexpr int kThreads = 4, kRounds = 8;
     std::vector<std::string> errors(kThreads * kRounds);
@@ -374,7 +374,7 @@ TEST_F(LocationTest, ManyPicturesAtOnce) {
             for (int r = 0; r < kRounds; ++r) {
                 const int i = t * kRounds + r;
                 const bool isPng = i % 2 == 1;
-                errors[i] = CopyWithoutLocation(
+                errors[i] = mediafile::CopyWithoutLocation(
                     isPng ? png : jpeg,
                     dir_ / ("copy" + std::to_string(i) + (isPng ? ".png" : ".jpg")));
             }
@@ -391,4 +391,4 @@ TEST_F(LocationTest, ManyPicturesAtOnce) {
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::mediafile

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "lib/naming.h"
-#include "lib/patterns.h"
-#include "lib/unicode.h"
+#include "naming/naming.h"
+#include "naming/patterns.h"
+#include "base/unicode.h"
 
-namespace vantorel::lib {
+namespace vantorel::naming {
 namespace {
 
 struct Case {
@@ -19,19 +19,19 @@ struct Case {
 // ---- Shared file-name patterns ----
 
 TEST(LibPatterns, BlackListPatternText) {
-    EXPECT_EQ(BlackListFilePattern(),
+    EXPECT_EQ(naming::BlackListFilePattern(),
               R"((?i)(archive\.json|\[text\]\.html|\[header\]\.html|\[content\]\.html|)"
               R"(-videoposter\.jpg|\.txt|desktop\.ini|thumbs\.db|^\..*)$)");
-    EXPECT_TRUE(RegexpBlackListFile().ok()) << RegexpBlackListFile().error();
-    EXPECT_EQ(RegexpBlackListFile().pattern(), BlackListFilePattern());
+    EXPECT_TRUE(naming::RegexpBlackListFile().ok()) << naming::RegexpBlackListFile().error();
+    EXPECT_EQ(naming::RegexpBlackListFile().pattern(), naming::BlackListFilePattern());
 }
 
 TEST(LibPatterns, QuoteMetaEscapesExactlyTheMetaCharacters) {
-    EXPECT_EQ(QuoteMeta(R"(\.+*?()|[]{}^$)"), R"(\\\.\+\*\?\(\)\|\[\]\{\}\^\$)");
+    EXPECT_EQ(naming::QuoteMeta(R"(\.+*?()|[]{}^$)"), R"(\\\.\+\*\?\(\)\|\[\]\{\}\^\$)");
     // RE2::QuoteMeta would escape these too; ours leaves them.
-    EXPECT_EQ(QuoteMeta("-_# /:<>é"), "-_# /:<>é");
+    EXPECT_EQ(naming::QuoteMeta("-_# /:<>é"), "-_# /:<>é");
     for (const std::string s : {"[text].html", "a(b)|c{2}^$", "x\\y.z*", "-videoposter.jpg"}) {
-        EXPECT_TRUE(RE2::FullMatch(s, RE2(QuoteMeta(s)))) << s;
+        EXPECT_TRUE(RE2::FullMatch(s, RE2(naming::QuoteMeta(s)))) << s;
     }
 }
 
@@ -68,22 +68,22 @@ TEST(LibPatterns, BlackListFile) {
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RE2::PartialMatch(c.name, RegexpBlackListFile()), c.blacklisted) << c.name;
+        EXPECT_EQ(RE2::PartialMatch(c.name, naming::RegexpBlackListFile()), c.blacklisted) << c.name;
     }
 }
 
 TEST(LibPatterns, ReservedNameSets) {
-    EXPECT_EQ(SpecialTxtFiles(), (std::set<std::string>{"[tags].txt", "[captions-template].txt"}));
-    EXPECT_EQ(SpecialHtmlFiles(), (std::set<std::string>{"[header].html", "[menu].html",
+    EXPECT_EQ(naming::SpecialTxtFiles(), (std::set<std::string>{"[tags].txt", "[captions-template].txt"}));
+    EXPECT_EQ(naming::SpecialHtmlFiles(), (std::set<std::string>{"[header].html", "[menu].html",
                                                          "[footer].html", "[content].html"}));
 }
 
 TEST(LibPatterns, HiddenFile) {
     for (const std::string name : {".git", ".", ".a.b", ".\xff"}) {
-        EXPECT_TRUE(RE2::PartialMatch(name, RegexpHiddenFile())) << name;
+        EXPECT_TRUE(RE2::PartialMatch(name, naming::RegexpHiddenFile())) << name;
     }
     for (const std::string name : {"a.b", "a", "", " .x"}) {
-        EXPECT_FALSE(RE2::PartialMatch(name, RegexpHiddenFile())) << name;
+        EXPECT_FALSE(RE2::PartialMatch(name, naming::RegexpHiddenFile())) << name;
     }
 }
 
@@ -105,19 +105,19 @@ TEST(LibPatterns, PrivateItem) {
         {"photo.jpg", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RE2::PartialMatch(c.name, RegexpPrivateItem()), c.priv) << c.name;
+        EXPECT_EQ(RE2::PartialMatch(c.name, naming::RegexpPrivateItem()), c.priv) << c.name;
     }
 }
 
 TEST(LibPatterns, PrivateSuffixAndWhiteSpaces) {
-    EXPECT_TRUE(RE2::PartialMatch("x #PrIv y", RegexpPrivateSuffix()));
-    EXPECT_FALSE(RE2::PartialMatch("x # priv", RegexpPrivateSuffix()));
+    EXPECT_TRUE(RE2::PartialMatch("x #PrIv y", naming::RegexpPrivateSuffix()));
+    EXPECT_FALSE(RE2::PartialMatch("x # priv", naming::RegexpPrivateSuffix()));
 
     std::string s = "a \t\r\n\fb  c";
-    EXPECT_EQ(RE2::GlobalReplace(&s, RegexpWhiteSpaces(), " "), 2);
+    EXPECT_EQ(RE2::GlobalReplace(&s, naming::RegexpWhiteSpaces(), " "), 2);
     EXPECT_EQ(s, "a b c");
     // Only ASCII white space: a no-break space is not a run to collapse.
-    EXPECT_FALSE(RE2::PartialMatch("a\u00a0b", RegexpWhiteSpaces()));
+    EXPECT_FALSE(RE2::PartialMatch("a\u00a0b", naming::RegexpWhiteSpaces()));
 }
 
 // ---- Unicode helpers ----
@@ -136,7 +136,7 @@ TEST(LibUnicode, ToLower) {
         {"日本", "日本"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ToLower(c.input), c.want) << c.input;
+        EXPECT_EQ(base::ToLower(c.input), c.want) << c.input;
     }
 }
 
@@ -145,19 +145,19 @@ TEST(LibUnicode, TrimSpaceAndFields) {
         " \t\n\v\f\r\u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000";
     for (const char* piece : {" ", "\t", "\v", "\u0085", "\u00a0", "\u1680", "\u2005", "\u2028",
                               "\u2029", "\u202f", "\u205f", "\u3000"}) {
-        EXPECT_EQ(TrimSpace(std::string(piece) + "a b" + piece), "a b") << piece;
+        EXPECT_EQ(base::TrimSpace(std::string(piece) + "a b" + piece), "a b") << piece;
     }
-    EXPECT_EQ(TrimSpace(spaces), "");
-    EXPECT_EQ(TrimSpace(""), "");
+    EXPECT_EQ(base::TrimSpace(spaces), "");
+    EXPECT_EQ(base::TrimSpace(""), "");
     // U+200B (zero width space) is not white space; an invalid byte is kept.
-    EXPECT_EQ(TrimSpace("\u200bx\u200b"), "\u200bx\u200b");
-    EXPECT_EQ(TrimSpace(" \xff "), "\xff");
+    EXPECT_EQ(base::TrimSpace("\u200bx\u200b"), "\u200bx\u200b");
+    EXPECT_EQ(base::TrimSpace(" \xff "), "\xff");
 
-    EXPECT_EQ(Fields(spaces + "one" + spaces + "two\u3000three" + spaces),
+    EXPECT_EQ(base::Fields(spaces + "one" + spaces + "two\u3000three" + spaces),
               (std::vector<std::string>{"one", "two", "three"}));
-    EXPECT_EQ(Fields("single"), (std::vector<std::string>{"single"}));
-    EXPECT_TRUE(Fields(spaces).empty());
-    EXPECT_TRUE(Fields("").empty());
+    EXPECT_EQ(base::Fields("single"), (std::vector<std::string>{"single"}));
+    EXPECT_TRUE(base::Fields(spaces).empty());
+    EXPECT_TRUE(base::Fields("").empty());
 }
 
 TEST(LibUnicode, EqualFold) {
@@ -183,8 +183,8 @@ TEST(LibUnicode, EqualFold) {
         {"\xc3", "\xc3\xa0", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(EqualFold(c.a, c.b), c.equal) << c.a << " vs " << c.b;
-        EXPECT_EQ(EqualFold(c.b, c.a), c.equal) << c.b << " vs " << c.a;
+        EXPECT_EQ(base::EqualFold(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+        EXPECT_EQ(base::EqualFold(c.b, c.a), c.equal) << c.b << " vs " << c.a;
     }
 }
 
@@ -204,7 +204,7 @@ TEST(LibNaming, TrimSortPrefix) {
         {"#x", "#x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(trimSortPrefix(c.input), c.want) << c.input;
+        EXPECT_EQ(naming::trimSortPrefix(c.input), c.want) << c.input;
     }
 }
 
@@ -214,7 +214,7 @@ TEST(LibNaming, TrimPrivSuffix) {
         {"photo#priv.jpg", "photo.jpg"},   {"# priv", "# priv"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(trimPrivSuffix(c.input), c.want) << c.input;
+        EXPECT_EQ(naming::trimPrivSuffix(c.input), c.want) << c.input;
     }
 }
 
@@ -239,7 +239,7 @@ TEST(LibNaming, DirTitle) {
         {"Café\tdu\n\nMonde", "Café du Monde"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DirTitle(c.input), c.want) << c.input;
+        EXPECT_EQ(naming::DirTitle(c.input), c.want) << c.input;
     }
 }
 
@@ -269,7 +269,7 @@ TEST(LibNaming, StringHtml) {
         {"a__b", "a_b"},
     };
     for (const auto& c : cases) {
-        std::string got = StringHtml(c.input);
+        std::string got = naming::StringHtml(c.input);
         EXPECT_EQ(got, c.want) << c.input;
         EXPECT_TRUE(RE2::FullMatch(got, "[a-z0-9._]*")) << c.input;
     }
@@ -283,7 +283,7 @@ TEST(LibNaming, ProjectRef2Id) {
         {"archive/日本/x", "f3d08ccaf6af1d5c3afc4a47b89f92b6"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ProjectRef2Id(c.input), c.want) << c.input;
+        EXPECT_EQ(naming::ProjectRef2Id(c.input), c.want) << c.input;
     }
 }
 
@@ -303,7 +303,7 @@ TEST(LibNaming, ReplaceExtension) {
         {"", ".x", ".x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ReplaceExtension(c.file, c.ext), c.want) << c.file << " + " << c.ext;
+        EXPECT_EQ(naming::ReplaceExtension(c.file, c.ext), c.want) << c.file << " + " << c.ext;
     }
 }
 
@@ -319,7 +319,7 @@ TEST_F(LibFileDest, FiveCallsInOneFolder) {
         {"x_12.jpg", "x_12.jpg"},   {"x_12.jpg", "x_01.jpg"},
     };
     for (const auto& c : calls) {
-        EXPECT_EQ(FileDestCheck(taken_, dir + c.input, ".jpg", 0), c.want);
+        EXPECT_EQ(naming::FileDestCheck(taken_, dir + c.input, ".jpg", 0), c.want);
     }
     EXPECT_EQ(taken_.size(), 5u);
     for (const char* name : {"photo.jpg", "photo_01.jpg", "photo_02.jpg", "x_12.jpg", "x_01.jpg"}) {
@@ -331,7 +331,7 @@ TEST_F(LibFileDest, NumbersUpToTheTwelfthUse) {
     std::vector<std::string> got;
     got.reserve(12);
     for (int i = 0; i < 12; ++i) {
-        got.push_back(FileDestCheck(taken_, "/d/photo.jpg", ".jpg", 0));
+        got.push_back(naming::FileDestCheck(taken_, "/d/photo.jpg", ".jpg", 0));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"photo.jpg", "photo_01.jpg", "photo_02.jpg",
                                              "photo_03.jpg", "photo_04.jpg", "photo_05.jpg",
@@ -341,22 +341,22 @@ TEST_F(LibFileDest, NumbersUpToTheTwelfthUse) {
 
 TEST_F(LibFileDest, PathsAndExtensions) {
     // The same name in two folders is no collision.
-    EXPECT_EQ(FileDestCheck(taken_, "/a/photo.jpg", ".jpg", 0), "photo.jpg");
-    EXPECT_EQ(FileDestCheck(taken_, "/b/photo.jpg", ".jpg", 0), "photo.jpg");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/photo.jpg", ".jpg", 0), "photo.jpg");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/b/photo.jpg", ".jpg", 0), "photo.jpg");
     // A new path is returned unchanged, whatever the extension; a numbered one gets `extension`.
-    EXPECT_EQ(FileDestCheck(taken_, "/a/clip.mov", ".mp4", 0), "clip.mov");
-    EXPECT_EQ(FileDestCheck(taken_, "/a/clip.mov", ".mp4", 0), "clip_01.mp4");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/clip.mov", ".mp4", 0), "clip.mov");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/clip.mov", ".mp4", 0), "clip_01.mp4");
     // The character after "_" may be anything, and the number counts from `suffixNum`.
-    EXPECT_EQ(FileDestCheck(taken_, "/a/x_a7.png", ".png", 0), "x_a7.png");
-    EXPECT_EQ(FileDestCheck(taken_, "/a/x_a7.png", ".png", 4), "x_05.png");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/x_a7.png", ".png", 0), "x_a7.png");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/x_a7.png", ".png", 4), "x_05.png");
     // A free numbered candidate taken before is skipped.
-    EXPECT_EQ(FileDestCheck(taken_, "/a/y_01.jpg", ".jpg", 0), "y_01.jpg");
-    EXPECT_EQ(FileDestCheck(taken_, "/a/y.jpg", ".jpg", 0), "y.jpg");
-    EXPECT_EQ(FileDestCheck(taken_, "/a/y.jpg", ".jpg", 0), "y_02.jpg");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/y_01.jpg", ".jpg", 0), "y_01.jpg");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/y.jpg", ".jpg", 0), "y.jpg");
+    EXPECT_EQ(naming::FileDestCheck(taken_, "/a/y.jpg", ".jpg", 0), "y_02.jpg");
 
     // Each scan has its own set.
-    DestinationSet next;
-    EXPECT_EQ(FileDestCheck(next, "/a/photo.jpg", ".jpg", 0), "photo.jpg");
+    naming::DestinationSet next;
+    EXPECT_EQ(naming::FileDestCheck(next, "/a/photo.jpg", ".jpg", 0), "photo.jpg");
 }
 
 TEST(LibNaming, RemoveHtml) {
@@ -377,9 +377,9 @@ TEST(LibNaming, RemoveHtml) {
         {"A<b></b>B<b>C", "A B C"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoveHtml(c.input), c.want) << c.input;
+        EXPECT_EQ(naming::RemoveHtml(c.input), c.want) << c.input;
     }
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::naming

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/tempdir.h"
-#include "lib/captions.h"
+#include "naming/captions.h"
 #include "msg/msg.h"
 #include "searchdata/searchdata.h"
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/tempdir.h"
+#include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/filemode.h"
 #include "sys/filetext.h"
@@ -110,34 +111,36 @@ TEST_F(SysTest, ListDirsSortsFoldersByBytes) {
 }
 
 TEST_F(SysTest, MkDirCreatesParentsAndLeavesWhatIsThere) {
-    MkDir(P("a/b/c"));
+    EXPECT_EQ(MkDir(P("a/b/c")), "");
     EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
     Write("plain", "x");
-    MkDir(P("plain"));
+    EXPECT_EQ(MkDir(P("plain")), "");
     EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
 }
 
 TEST_F(SysTest, CopyFileReplacesALongerFileExactly) {
     Write("src", "short");
     Write("dst", std::string(10000, 'z'));
-    CopyFile(P("src"), P("dst"));
+    EXPECT_FALSE(CopyFile(P("src"), P("dst")).has_value());
     EXPECT_EQ(ReadTextFile(P("dst")), "short");
 }
 
-// The failures CopyFile would end the program with come back as values.
-TEST_F(SysTest, TryCopyFileReportsEachStep) {
+// Each failing step of a copy comes back as a value.
+TEST_F(SysTest, CopyFileReportsEachStep) {
     Write("src", "data");
-    EXPECT_FALSE(TryCopyFile(P("src"), P("copy")).has_value());
+    EXPECT_FALSE(CopyFile(P("src"), P("copy")).has_value());
     EXPECT_EQ(ReadTextFile(P("copy")), "data");
 
-    std::optional<CopyFailure> missing = TryCopyFile(P("none"), P("copy2"));
+    std::optional<CopyFailure> missing = CopyFile(P("none"), P("copy2"));
     ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->message, msg::ErrorCopyFile("Open src", P("none"), P("copy2")));
+    EXPECT_EQ(missing->step, "Open src");
+    EXPECT_EQ(missing->source, P("none"));
+    EXPECT_EQ(missing->destination, P("copy2"));
     EXPECT_EQ(missing->error, PathError("open", P("none"), ENOENT));
 
-    std::optional<CopyFailure> noFolder = TryCopyFile(P("src"), P("no/copy"));
+    std::optional<CopyFailure> noFolder = CopyFile(P("src"), P("no/copy"));
     ASSERT_TRUE(noFolder.has_value());
-    EXPECT_EQ(noFolder->message, msg::ErrorCopyFile("OpenFile dest", P("src"), P("no/copy")));
+    EXPECT_EQ(noFolder->step, "OpenFile dest");
     EXPECT_EQ(noFolder->error, PathError("open", P("no/copy"), ENOENT));
 }
 
@@ -167,10 +170,10 @@ TEST_F(SysTest, WriteFileReplacesWhatWasThereExactly) {
 TEST_F(SysTest, CopyDirCopiesTreesAndMakesMissingSourcesEmpty) {
     Write("src/a.txt", "a");
     Write("src/sub/b.txt", "b");
-    EXPECT_EQ(CopyDir(P("src"), P("dst")), "");
+    EXPECT_FALSE(CopyDir(P("src"), P("dst")).has_value());
     EXPECT_EQ(ReadTextFile(P("dst/a.txt")), "a");
     EXPECT_EQ(ReadTextFile(P("dst/sub/b.txt")), "b");
-    EXPECT_EQ(CopyDir(P("nothing"), P("empty")), "");
+    EXPECT_FALSE(CopyDir(P("nothing"), P("empty")).has_value());
     EXPECT_TRUE(fs::is_directory(dir / "empty"));
     EXPECT_TRUE(fs::is_empty(dir / "empty"));
 }
@@ -179,8 +182,8 @@ TEST_F(SysTest, JsonFilesAreWrittenWholeWithEscapes) {
     json::Value v = json::Value::object();
     v["Name"] = "Tom & Jerry <3>";
     v["List"] = json::Value::array();
-    WriteJsonFileIndent(v, P("i.json"));
-    WriteJsonFile(v, P("c.json"));
+    EXPECT_EQ(WriteJsonFileIndent(v, P("i.json")), "");
+    EXPECT_EQ(WriteJsonFile(v, P("c.json")), "");
     EXPECT_EQ(ReadTextFile(P("i.json")),
               "{\n\t\"Name\": \"Tom \\u0026 Jerry \\u003c3\\u003e\",\n\t\"List\": []\n}");
     EXPECT_EQ(ReadTextFile(P("c.json")),
@@ -218,10 +221,7 @@ TEST_F(SysTest, ConcurrentAtomicWritesLeaveOneWholeText) {
         {"WriteFileAtomic", texts,
          [&](int t) { return WriteFileAtomic(P("page.html"), texts[t]); }},
         {"WriteJsonFile", jsonTexts,
-         [&](int t) {
-             WriteJsonFile(records[t], P("page.html"));  // ends the program on failure
-             return std::string();
-         }},
+         [&](int t) { return WriteJsonFile(records[t], P("page.html")); }},
     };
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -646,7 +646,7 @@ TEST(ExitOnEventTest, EndsOnceWhenThreadsFailTogether) {
         const char* name;
         std::function<void()> second;  // what the other thread does
     } cases[] = {
-        {"second fatal end", [] { ExitOnEvent("Error two\n", "second cause"); }},
+        {"second fatal end", [] { msg::ExitOnEvent("Error two\n", "second cause"); }},
         {"normal end", [] { Exit(0); }},
     };
     for (const Case& c : cases) {
@@ -657,7 +657,7 @@ TEST(ExitOnEventTest, EndsOnceWhenThreadsFailTogether) {
                 std::atomic<bool> go{false};
                 std::thread first([&go] {
                     while (!go) std::this_thread::yield();
-                    ExitOnEvent("Error one\n", "first cause");
+                    msg::ExitOnEvent("Error one\n", "first cause");
                 });
                 std::thread second([&go, &c] {
                     while (!go) std::this_thread::yield();
@@ -683,7 +683,7 @@ TEST(ExitOnEventTest, PrintsMessageAndErrorThenEndsWithStatusOne) {
     EXPECT_EXIT(
         {
             msg::SetSink(nullptr);
-            ExitOnEvent("Error making dir /x\n", "mkdir /x: permission denied");
+            msg::ExitOnEvent("Error making dir /x\n", "mkdir /x: permission denied");
         },
         ::testing::ExitedWithCode(1), "");
 }
@@ -720,7 +720,7 @@ TEST(CopyFileTest, ReplacesTheDestinationWhole) {
     const std::string dest = (dir / "dest.bin").string();
     ASSERT_TRUE(WriteFile(source, std::string(300000, 'n')).empty());
     ASSERT_TRUE(WriteFile(dest, "old").empty());
-    CopyFile(source, dest);
+    EXPECT_FALSE(CopyFile(source, dest).has_value());
     EXPECT_EQ(ReadTextFile(dest), std::string(300000, 'n'));
     int entries = 0;
     for (const auto& e : fs::directory_iterator(dir)) {

@@ -1,4 +1,4 @@
-#include "lib/videolocation.h"
+#include "mediafile/videolocation.h"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 
 #include "unit/picture_tools.h"
 
-namespace vantorel::lib {
+namespace vantorel::mediafile {
 namespace {
 
 using fixtures::ReadBytes;
@@ -149,7 +149,7 @@ TEST_F(VideoLocationTest, RemuxAndConversionWithoutLocation) {
                                              "0",      "-nostats", "-i",           source};
             argv.insert(argv.end(), way->begin(), way->end());
             fixtures::Tool(concatArgs(argv, {out}));
-            EXPECT_EQ(FindVideoLocation(out).found, c.leaksWithoutOptions) << source;
+            EXPECT_EQ(mediafile::FindVideoLocation(out).found, c.leaksWithoutOptions) << source;
 
             fixtures::Tool(concatArgs(concatArgs(argv, kNoLocation), {out}));
             const VideoLocation got = FindVideoLocation(out);
@@ -224,4 +224,4 @@ TEST_F(VideoLocationTest, DamagedFilesAreNoAnswer) {
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::mediafile

@@ -1,4 +1,4 @@
-#include "lib/wholefile.h"
+#include "sys/wholefile.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 
 #include "unit/picture_tools.h"
 
-namespace vantorel::lib {
+namespace vantorel::sys {
 namespace {
 
 using fixtures::ReadBytes;
@@ -33,7 +33,7 @@ TEST(WholeFileTest, ReadsOrSaysWhyNot) {
     };
     for (const auto& c : cases) {
         std::string content = "left over";
-        EXPECT_EQ(ReadWholeFile(c.path, content), c.error) << c.path;
+        EXPECT_EQ(sys::ReadWholeFile(c.path, content), c.error) << c.path;
         EXPECT_EQ(content, c.content) << c.path;
     }
 }
@@ -41,9 +41,9 @@ TEST(WholeFileTest, ReadsOrSaysWhyNot) {
 TEST(WholeFileTest, ReplacesWholeOrNotAtAll) {
     fixtures::TempDir dir;
     const std::string path = dir / "page.html";
-    EXPECT_EQ(ReplaceFile(path, "first"), "");
+    EXPECT_EQ(sys::ReplaceFile(path, "first"), "");
     EXPECT_EQ(ReadBytes(path), "first");
-    EXPECT_EQ(ReplaceFile(path, "second, longer"), "");
+    EXPECT_EQ(sys::ReplaceFile(path, "second, longer"), "");
     EXPECT_EQ(ReadBytes(path), "second, longer");
 
     // Mode 0777 before the umask, like the program's other files.
@@ -55,7 +55,7 @@ TEST(WholeFileTest, ReplacesWholeOrNotAtAll) {
 
     {
         // Abandoned before Commit: the old file stays, the temporary file goes.
-        FileReplacement replacement(path);
+        sys::FileReplacement replacement(path);
         EXPECT_EQ(replacement.error(), "");
         EXPECT_TRUE(replacement.Write("never seen"));
         EXPECT_EQ(dir.Names().size(), 2u);
@@ -65,9 +65,9 @@ TEST(WholeFileTest, ReplacesWholeOrNotAtAll) {
 
     // A folder in the way of the rename, and a missing folder.
     std::filesystem::create_directory(dir / "folder");
-    EXPECT_EQ(ReplaceFile(dir / "folder", "x").substr(0, 6 + (dir / "folder").size()),
+    EXPECT_EQ(sys::ReplaceFile(dir / "folder", "x").substr(0, 6 + (dir / "folder").size()),
               "write " + (dir / "folder"));
-    EXPECT_EQ(ReplaceFile(dir / "absent/page.html", "x"),
+    EXPECT_EQ(sys::ReplaceFile(dir / "absent/page.html", "x"),
               "write " + (dir / "absent/page.html") + ": no such file or directory");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "page.html"}));
 }
@@ -80,7 +80,7 @@ TEST(WholeFileTest, ConcurrentReplacementsNeverMix) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const std::string content(100000 + t, char('a' + t));
-            for (int r = 0; r < kRounds; ++r) EXPECT_EQ(ReplaceFile(path, content), "");
+            for (int r = 0; r < kRounds; ++r) EXPECT_EQ(sys::ReplaceFile(path, content), "");
         });
     }
     for (std::thread& t : threads) t.join();
@@ -91,4 +91,4 @@ TEST(WholeFileTest, ConcurrentReplacementsNeverMix) {
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::sys

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/workers.h"
+#include "base/workers.h"
 
-namespace vantorel::lib {
+namespace vantorel::base {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,7 +122,7 @@ TEST(WorkersTest, StartsHeavyTasksFirstAndLimitsThem) {
         SCOPED_TRACE(testing::Message() << c.workers << " workers");
         Board board;
         {
-            Workers workers(c.workers);
+            base::Workers workers(c.workers);
             // Every task may end on the way out, also after a failed check.
             struct Release {
                 Board& board;
@@ -161,8 +161,8 @@ TEST(WorkersTest, StartsHeavyTasksFirstAndLimitsThem) {
 TEST(WorkersTest, HeavyLimitGrowsWithTheWorkers) {
     const std::pair<std::size_t, std::size_t> cases[] = {{2, 2},  {8, 2},  {11, 2},
                                                          {12, 3}, {16, 4}, {64, 16}};
-    for (const auto& [workers, limit] : cases) EXPECT_EQ(HeavyLimit(workers), limit) << workers;
+    for (const auto& [workers, limit] : cases) EXPECT_EQ(base::HeavyLimit(workers), limit) << workers;
 }
 
 }  // namespace
-}  // namespace vantorel::lib
+}  // namespace vantorel::base

@@ -1,0 +1,69 @@
+#include "console/input.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+#include <re2/re2.h>
+
+#include "naming/patterns.h"
+#include "base/unicode.h"
+#include "msg/msg.h"
+#include "sys/sys.h"
+
+namespace vantorel::console {
+
+namespace {
+
+std::istream* input = &std::cin;
+ExitHook exitHook;
+
+[[noreturn]] void quit() {
+    msg::PrintGoodbye();
+    if (exitHook) {
+        exitHook(0);
+    }
+    // Other threads (the preview service) may be running: end at once.
+    sys::Exit(0);
+}
+
+}  // namespace
+
+void SetInput(std::istream* in) {
+    input = in != nullptr ? in : &std::cin;
+}
+
+void SetExitHook(ExitHook hook) {
+    exitHook = std::move(hook);
+}
+
+std::string ReadInputLine() {
+    std::string line;
+    // getline fails only when it extracted nothing: a last line without line feed still counts.
+    if (!std::getline(*input, line)) {
+        quit();
+    }
+    std::string cleaned = base::TrimSpace(line);
+    RE2::GlobalReplace(&cleaned, naming::RegexpWhiteSpaces(), " ");
+    return cleaned;
+}
+
+std::string InputSelection(const AnswerSet& check, bool indent) {
+    while (true) {
+        std::string answer = base::ToLower(ReadInputLine());
+        if (answer == "q") {
+            quit();
+        }
+        if (check.count(answer) > 0) {
+            return answer;
+        }
+        msg::PrintWrongInput(indent);
+    }
+}
+
+void WaitForEnter() {
+    std::string line;
+    std::getline(*input, line);
+}
+
+}  // namespace vantorel::console

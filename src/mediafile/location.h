@@ -1,0 +1,31 @@
+// Publishing pictures without the places they were taken: location metadata removed, pixels
+// and all other metadata left as they are.
+#pragma once
+
+#include <string>
+
+namespace vantorel::mediafile {
+
+// Writes a copy of the picture `source` to `destination` without its location metadata:
+// - EXIF: the GPS directory (every Exif.GPSInfo tag) and the pointer to it;
+// - XMP: exif:GPS* and exifEX:GPS*, photoshop:City, State and Country, Iptc4xmpCore:Location and
+//   CountryCode, Iptc4xmpExt:LocationCreated and LocationShown with everything inside, and any
+//   other property whose name mentions GPS, latitude or longitude;
+// - IPTC: city, sub-location, province or state, country code and name, content location code
+//   and name.
+// Nothing is decoded or re-encoded: the image data, the EXIF orientation, camera, dates and
+// every other field stay. A picture without location metadata, and a file in which no such
+// metadata can be (GIF, SVG, any format the metadata library does not know), is copied byte
+// for byte. A PNG keeps its EXIF in its eXIf chunk, where viewers read the orientation.
+// XMP that cannot be checked counts as telling a place: a packet that does not parse (a
+// DOCTYPE, a tag never closed) is dropped whole, and a picture with more XMP packets than one
+// (or JPEG extended XMP) is never published as it is.
+// The copy is written to a temporary file beside `destination` and renamed, so `destination`
+// is either the whole copy or what it was before; `source` is only read.
+// Returns an error text, empty on success: the source cannot be read, its metadata is too
+// damaged to be understood (a file that might hold a location is never published unchecked),
+// the location could not be removed, or the destination cannot be written. Never ends the
+// program; may be called from several threads at once.
+std::string CopyWithoutLocation(const std::string& source, const std::string& destination);
+
+}  // namespace vantorel::mediafile
