@@ -12,8 +12,9 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "sys/wholefile.h"
 #include "sys/digest.h"
+#include "sys/sys.h"
+#include "sys/wholefile.h"
 
 namespace vantorel::mediafile {
 
@@ -429,7 +430,7 @@ std::string CopyWithoutLocation(const std::string& source, const std::string& de
     } catch (...) {
         return "remove location from " + source + ": unreadable metadata";
     }
-    return sys::ReplaceFile(destination, clean ? bytes : cleaned);
+    return sys::WriteFileAtomic(destination, clean ? bytes : cleaned, sys::Durability::NotSynced);
 }
 
 }  // namespace vantorel::mediafile
