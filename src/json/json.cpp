@@ -1,3 +1,5 @@
+// The JSON codec: a parser that can stream large arrays to a sink, a writer of the exact
+// compact or indented text, and the reader of records' members.
 #include "json/json.h"
 
 #include <algorithm>

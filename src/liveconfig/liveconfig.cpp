@@ -1,3 +1,5 @@
+// The live options that change the archive's settings (empty captions, asset folder, layout
+// file), saved to "archive.json" and the build log; one that is gone falls back to the default.
 #include "liveconfig/liveconfig.h"
 
 #include "archive/buildlog.h"

@@ -1,3 +1,4 @@
+// Decodes a HEIC, HEIF or AVIF picture with libheif into a PAM file that ffmpeg reads.
 #include "mediafile/heif.h"
 
 #include <libheif/heif.h>

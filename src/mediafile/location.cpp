@@ -1,3 +1,5 @@
+// Copies a picture without its location metadata using exiv2 (PNG chunks rewritten here);
+// XMP that cannot be checked is dropped rather than published.
 #include "mediafile/location.h"
 
 #include <algorithm>

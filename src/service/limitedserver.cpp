@@ -1,3 +1,5 @@
+// An httplib server held to limits: requests within size and time limits, connections served
+// by shared workers up to a fixed number, the oldest idle or slow one closed to make room.
 #include "service/limitedserver.h"
 
 #include <arpa/inet.h>

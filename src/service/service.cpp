@@ -1,3 +1,5 @@
+// The live preview: /status and /editor over HTTP on loopback, the watcher of the archive,
+// and the live options console, sharing the site under its lock.
 #include "service/service.h"
 
 #include <arpa/inet.h>

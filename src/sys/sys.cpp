@@ -1,3 +1,5 @@
+// File and folder operations: existence, sorted listings, reading, copying, atomic writes
+// through temporary files, path and error texts, and the exit that lets a fatal end finish.
 #include "sys/sys.h"
 
 #include <dirent.h>

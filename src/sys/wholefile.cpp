@@ -1,3 +1,4 @@
+// Files read whole, and replaced whole through a randomly named temporary file beside them.
 #include "sys/wholefile.h"
 
 #include <fcntl.h>

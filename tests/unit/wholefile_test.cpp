@@ -1,3 +1,4 @@
+// Whole-file reads and replacements, also several at once on one file.
 #include "sys/wholefile.h"
 
 #include <sys/stat.h>
