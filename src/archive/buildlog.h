@@ -121,7 +121,7 @@ bool ReadBuildLogOrExit(const std::string& path, std::string_view message, Build
 
 // Loads "build.json" into the site's build log when it exists and sets
 // ConfigModTime from it, then takes in the journal of a run cut short
-// (journal.h). A damaged log is set aside (lib/lostcache.h): the site folder
+// (journal.h). A damaged log is set aside (changes/lostcache.h): the site folder
 // is emptied and the log starts empty.
 void LoadBuildLog(Site& site);
 

@@ -13,7 +13,7 @@
 namespace vantorel::searchdata {
 
 // The shared patterns (hidden names, the private marker, white space) are the ones of
-// lib/patterns.h, the special file names those of lib/names.h.
+// naming/patterns.h, the special file names those of naming/names.h.
 
 // What one writing of the search data needs.
 struct Sources {
