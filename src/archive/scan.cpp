@@ -23,10 +23,6 @@ namespace vantorel::archive {
 
 namespace {
 
-const re2::RE2& regexpBlackListDir() {
-    static const re2::RE2 re(R"((?i)(^\..*|__MACOSX)$)");
-    return re;
-}
 const re2::RE2& regexpImageType() {
     static const re2::RE2 re(
         R"((?i)\.(jpg|jpeg|jpe|png|tif|tiff|bmp|pict|webp|gif|svg|heic|heif|avif)$)");
@@ -47,7 +43,7 @@ const re2::RE2& regexpJpgType() {
 }
 
 bool blacklistedDir(const std::string& name) {
-    return re2::RE2::PartialMatch(name, regexpBlackListDir());
+    return re2::RE2::PartialMatch(name, naming::RegexpBlackListDir());
 }
 
 // The media work of one scan: jobs handed out to the workers as the scan

@@ -25,8 +25,8 @@ struct ArchiveSettings {
     ArchiveConfigData config = DefaultArchiveConfig();
     // The name shown in pages; keeps the earlier name while the file's is empty.
     std::string archiveName;
-    std::int64_t intImageHeight = 1200;
-    std::int64_t intThumbHeight = 400;
+    std::int64_t intImageHeight = DefaultImageHeight;
+    std::int64_t intThumbHeight = DefaultThumbnailHeight;
 };
 
 // Invariant: one Site per process, owned by the main flow. Once the preview
