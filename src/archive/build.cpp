@@ -80,11 +80,7 @@ void refreshCaption(const RunState& run, LogData& entry) {
     naming::Caption caption =
         naming::CheckCaptionFile(entry.SourcePath, run.site.CaptionsTemplate, run.archive);
     TemplateData& values = *entry.Template;
-    auto setValues = [&] {
-        values.FileTitle = caption.stringTitle;
-        values.FileDescription = caption.htmlDescription;
-        values.FileCaption = caption.htmlCaption;
-    };
+    auto setValues = [&] { SetCaptionValues(values, caption); };
     if (caption.captionFile.empty()) {
         entry.CaptionTime.reset();
         entry.CaptionPath.clear();

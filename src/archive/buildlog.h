@@ -12,6 +12,10 @@
 #include "base/boxed.h"
 #include "base/compacttext.h"
 
+namespace vantorel::naming {
+struct Caption;
+}  // namespace vantorel::naming
+
 namespace vantorel::archive {
 
 // Values of one page item. Every field is left out of the JSON when empty.
@@ -44,6 +48,9 @@ struct TemplateData {
 
     bool operator==(const TemplateData&) const = default;
 };
+
+// Copies the title, description and caption of `caption` into `values`.
+void SetCaptionValues(TemplateData& values, const naming::Caption& caption);
 
 // What a log entry stands for; written as "directory", "image", "video",
 // "audio" and "document". Other holds a text that none of these is.

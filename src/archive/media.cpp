@@ -66,12 +66,6 @@ std::string placeholderRef(const MediaJob& run, MediaContext ctx, const std::str
     return ctx == MediaContext::HomeFigure ? ref : "../../../" + ref;
 }
 
-void setCaption(TemplateData& values, const naming::Caption& caption) {
-    values.FileTitle = caption.stringTitle;
-    values.FileDescription = caption.htmlDescription;
-    values.FileCaption = caption.htmlCaption;
-}
-
 // A failure under the file's line, remembered for the warnings after the build.
 void ffmpegFailed(MediaJob& run, const std::string& action, const std::string& lineAction,
                   const std::string& fileName, const std::string& error) {
@@ -259,7 +253,7 @@ TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
     values.ProjectName = file.projectName;
     values.FileArchiveSource = naming::SetArchiveSourcePath(
         run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
-    setCaption(values, caption);
+    SetCaptionValues(values, caption);
     return values;
 }
 
@@ -618,7 +612,7 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
                                 : home.kind == ItemKind::Video ? "home_file_video"
                                                                : "home_file_audio";
     values.FileRef = outputRef(MediaContext::HomeFigure, "", home.dest);
-    setCaption(values, caption);
+    SetCaptionValues(values, caption);
     values.FilePosterRef = extras.poster.ref;
     values.FileWaveformRef = extras.waveform.ref;
     if (run.unchangedSource.Contains(home.source)) return;

@@ -28,9 +28,7 @@ void ProcessDocument(MediaJob& run, const ProjectFile& file) {
         run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
     values.FileRef = "document/" + name;
     values.FileDocumentName = file.fileName;
-    values.FileTitle = caption.stringTitle;
-    values.FileDescription = caption.htmlDescription;
-    values.FileCaption = caption.htmlCaption;
+    SetCaptionValues(values, caption);
     appendBuildFile(
         run.entries, ItemKind::Document, MediaContext::ProjectFile,
         {.srcPath = file.sourcePath, .buildPath = documentPath, .captionPath = caption.captionFile},
