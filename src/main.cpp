@@ -242,7 +242,7 @@ std::string interruptedArchive(const naming::Layout& l) {
 // build log is loaded, any other archive starts from a clean build folder.
 void prepareArchive(archive::Site& site, const std::string& archiveDirName,
                     const std::string& currentBuild) {
-    const naming::Layout& l = site.layout;
+    const naming::Layout& l = site.program.layout;
     archive::ArchiveSettings& settings = site.settings;
     settings.ArchiveDirName = archiveDirName;
     settings.ArchiveSourcePath = sys::Join({l.ArchivesPath, archiveDirName});
@@ -264,11 +264,11 @@ int run(int argc, char** argv) {
     bool firstRun = false;
     // Lives until the process ends: the preview service keeps using it.
     static archive::Site site;
-    site.layout = programConfig(firstRun);
+    site.program.layout = programConfig(firstRun);
     std::optional<std::string> refusedJobs;
-    site.mediaJobs = base::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
-    if (refusedJobs) msg::PrintJobsRefused(*refusedJobs, site.mediaJobs);
-    const naming::Layout& l = site.layout;
+    site.program.mediaJobs = base::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
+    if (refusedJobs) msg::PrintJobsRefused(*refusedJobs, site.program.mediaJobs);
+    const naming::Layout& l = site.program.layout;
     const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath,
                                            std::string(sys::OS)};
     ffmpegset::StatusResult status = ffmpegset::Status(ffmpegSetting, "ffmpeg");
@@ -276,8 +276,8 @@ int run(int argc, char** argv) {
         ffmpegset::AdminStatus(ffmpegSetting, status);
         return 0;
     }
-    site.ffmpegCmd = chooseFFmpeg(l, status);
-    site.serviceToken = service::NewToken();
+    site.program.ffmpegCmd = chooseFFmpeg(l, status);
+    site.program.serviceToken = service::NewToken();
 
     msg::PrintStart(naming::ProgramName, kVersion);
     if (firstRun) msg::PrintWelcome(l.ArchivesPath);

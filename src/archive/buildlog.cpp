@@ -503,16 +503,16 @@ bool ReadBuildLog(const std::string& path, BuildLog& log, std::string& error) {
 
 void LoadBuildLog(Site& site) {
     std::string error;
-    if (!ReadBuildLog(site.layout.BuildLogPath, site.newBuild, error)) {
+    if (!ReadBuildLog(site.program.layout.BuildLogPath, site.kept.newBuild, error)) {
         // A damaged log is a lost cache: the site is made again from nothing.
-        changes::SetAsideDamagedLog(site.layout.BuildLogPath, site.layout.BuildPath, error);
-        archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
-        site.newBuild.Data.clear();
-        site.ConfigModTime = json::Time{};
-        site.newBuild.ConfigTime = json::Time{};
+        changes::SetAsideDamagedLog(site.program.layout.BuildLogPath, site.program.layout.BuildPath, error);
+        archive::CleanBuild(site.program.layout.ArchiveBuildPath, site.program.layout.BuildPath);
+        site.kept.newBuild.Data.clear();
+        site.kept.ConfigModTime = json::Time{};
+        site.kept.newBuild.ConfigTime = json::Time{};
         return;
     }
-    if (sys::Exists(site.layout.BuildLogPath)) site.ConfigModTime = site.newBuild.ConfigTime;
+    if (sys::Exists(site.program.layout.BuildLogPath)) site.kept.ConfigModTime = site.kept.newBuild.ConfigTime;
     RecoverJournal(site);
 }
 
@@ -545,14 +545,14 @@ void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext 
 }
 
 void buildReset(Site& site) {
-    archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
-    site.newBuild.Data.clear();
-    site.logOnDiskOnly = false;
+    archive::CleanBuild(site.program.layout.ArchiveBuildPath, site.program.layout.BuildPath);
+    site.kept.newBuild.Data.clear();
+    site.kept.logOnDiskOnly = false;
     ArchiveConfig(site);
 }
 
 bool skipPrivate(const Site& site, const std::string& item) {
-    return site.skipPrivateItems && re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
+    return site.nextRun.skipPrivateItems && re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
 }
 
 }  // namespace vantorel::archive

@@ -108,7 +108,7 @@ ArchiveConfigData ArchiveConfigFromJson(const json::Value& value) {
 void writeConfigFile(Site& site) {
     const std::string& path = site.settings.ArchiveConfigPath;
     msg::ExitOnJsonWriteError(path, sys::WriteJsonFileIndent(ToJson(site.settings.config), path));
-    if (std::optional<json::Time> t = json::ModTime(path)) site.ConfigModTime = *t;
+    if (std::optional<json::Time> t = json::ModTime(path)) site.kept.ConfigModTime = *t;
 }
 
 void ArchiveConfig(Site& site) {
@@ -141,12 +141,12 @@ void ArchiveConfig(Site& site) {
 
 std::string TemplatesPath(const Site& site) {
     return sys::Join(
-        {site.layout.BuildPath, site.settings.config.AssetDirectory, naming::TemplatesDir});
+        {site.program.layout.BuildPath, site.settings.config.AssetDirectory, naming::TemplatesDir});
 }
 
 std::string LayoutDirPath(const Site& site, const std::string& asset) {
     return sys::Join(
-        {site.layout.BuildPath, asset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName});
+        {site.program.layout.BuildPath, asset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName});
 }
 
 }  // namespace vantorel::archive

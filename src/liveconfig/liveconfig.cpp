@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::string> assetFolders(const archive::Site& site) {
     std::vector<std::string> folders;
-    for (const std::string& name : sys::ListDirs(site.layout.BuildPath)) {
+    for (const std::string& name : sys::ListDirs(site.program.layout.BuildPath)) {
         if (name != naming::ArchiveBuildDir) folders.push_back(name);
     }
     return folders;
@@ -70,7 +70,7 @@ bool plainName(const std::string& name) {
 // entry of the build folder other than the site folder.
 bool usableAsset(const archive::Site& site, const std::string& asset) {
     return plainName(asset) && asset != naming::ArchiveBuildDir &&
-           sys::Exists(sys::Join({site.layout.BuildPath, asset}));
+           sys::Exists(sys::Join({site.program.layout.BuildPath, asset}));
 }
 
 // A layout file setting the build can use: a plain name of an existing entry
@@ -92,8 +92,8 @@ void Init(archive::Site& site) {
     const std::string& archivePath = site.settings.ArchiveSourcePath;
     std::string captionsTemplate = ReadCaptionsTemplate(site);
     if (!captionsTemplate.empty() && config.EnableEmptyCaptions) {
-        naming::CaptionsManager(archivePath, false, site.CaptionsTemplate);
-        site.CaptionsTemplate = captionsTemplate;
+        naming::CaptionsManager(archivePath, false, site.settings.CaptionsTemplate);
+        site.settings.CaptionsTemplate = captionsTemplate;
     }
     std::string configShown = sys::Join({site.settings.ArchiveDirName, naming::ArchiveConfigFile});
     std::string buildRelpath = sys::Join({naming::ResourcesDir, naming::BuildDir});
@@ -125,7 +125,7 @@ void ToggleEmptyCaptions(archive::Site& site) {
     bool& enabled = site.settings.config.EnableEmptyCaptions;
     enabled = !enabled;
     updateJsonFiles(site);
-    naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.CaptionsTemplate);
+    naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.settings.CaptionsTemplate);
 }
 
 NumberedList ListAssets(const archive::Site& site, const std::string& currentNum) {
@@ -149,13 +149,13 @@ void ChangeLayout(archive::Site& site, const std::string& layout) {
 
 void updateJsonFiles(archive::Site& site) {
     archive::writeConfigFile(site);
-    const std::string& buildLogPath = site.layout.BuildLogPath;
+    const std::string& buildLogPath = site.program.layout.BuildLogPath;
     archive::BuildLog log;
     std::string error;
     // A damaged log is left for the next update, which sets it aside and
     // builds the site anew.
     if (!sys::Exists(buildLogPath) || !archive::ReadBuildLog(buildLogPath, log, error)) return;
-    log.ConfigTime = site.ConfigModTime;
+    log.ConfigTime = site.kept.ConfigModTime;
     msg::ExitOnJsonWriteError(buildLogPath, archive::WriteBuildLog(log, buildLogPath));
 }
 
