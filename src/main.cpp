@@ -277,7 +277,10 @@ int run(int argc, char** argv) {
         return 0;
     }
     site.program.ffmpegCmd = chooseFFmpeg(l, status);
-    site.program.serviceToken = service::NewToken();
+    std::string tokenError;
+    std::optional<std::string> token = service::NewToken(tokenError);
+    if (!token) msg::ExitOnEvent(msg::ErrorServiceToken(), tokenError);
+    site.program.serviceToken = *token;
 
     msg::PrintStart(naming::ProgramName, kVersion);
     if (firstRun) msg::PrintWelcome(l.ArchivesPath);
@@ -294,7 +297,7 @@ int run(int argc, char** argv) {
     liveconfig::Init(site);
 
     archive::Build(site, archive::RunKind::Build, archive::Caller::Start);
-    service::Start(site);
+    msg::ExitOnFailure(service::Start(site));
 }
 
 }  // namespace

@@ -357,9 +357,9 @@ void writeLogs(RunState& run) {
 void writeSearchData(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
-    searchdata::WriteDataFiles({s.ArchiveSourcePath, site.program.layout.ArchiveBuildPath, s.archiveName,
+    msg::ExitOnFailure(searchdata::WriteDataFiles({s.ArchiveSourcePath, site.program.layout.ArchiveBuildPath, s.archiveName,
                                 site.settings.CaptionsTemplate, site.nextRun.skipPrivateItems, &run.archive,
-                                &site.kept.searchTexts});
+                                &site.kept.searchTexts}));
 }
 
 // Writes the pages and the search data while a second thread writes the

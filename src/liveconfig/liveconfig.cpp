@@ -121,11 +121,12 @@ Counts AssetsLayoutsNum(const archive::Site& site) {
             static_cast<int>(layoutFiles(site).size())};
 }
 
-void ToggleEmptyCaptions(archive::Site& site) {
+std::optional<msg::Failure> ToggleEmptyCaptions(archive::Site& site) {
     bool& enabled = site.settings.config.EnableEmptyCaptions;
     enabled = !enabled;
-    updateJsonFiles(site);
+    if (std::optional<msg::Failure> failure = updateJsonFiles(site)) return failure;
     naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.settings.CaptionsTemplate);
+    return std::nullopt;
 }
 
 NumberedList ListAssets(const archive::Site& site, const std::string& currentNum) {
@@ -137,26 +138,28 @@ NumberedList ListLayouts(const archive::Site& site, const std::string& currentNu
     return list("layout file", currentNum, site.settings.config.AssetLayoutFile, layoutFiles(site));
 }
 
-void ChangeAsset(archive::Site& site, const std::string& asset) {
+std::optional<msg::Failure> ChangeAsset(archive::Site& site, const std::string& asset) {
     site.settings.config.AssetDirectory = asset;
-    updateJsonFiles(site);
+    return updateJsonFiles(site);
 }
 
-void ChangeLayout(archive::Site& site, const std::string& layout) {
+std::optional<msg::Failure> ChangeLayout(archive::Site& site, const std::string& layout) {
     site.settings.config.AssetLayoutFile = layout;
-    updateJsonFiles(site);
+    return updateJsonFiles(site);
 }
 
-void updateJsonFiles(archive::Site& site) {
+std::optional<msg::Failure> updateJsonFiles(archive::Site& site) {
     archive::writeConfigFile(site);
     const std::string& buildLogPath = site.program.layout.BuildLogPath;
     archive::BuildLog log;
     std::string error;
     // A damaged log is left for the next update, which sets it aside and
     // builds the site anew.
-    if (!sys::Exists(buildLogPath) || !archive::ReadBuildLog(buildLogPath, log, error)) return;
+    if (!sys::Exists(buildLogPath) || !archive::ReadBuildLog(buildLogPath, log, error)) {
+        return std::nullopt;
+    }
     log.ConfigTime = site.kept.ConfigModTime;
-    msg::ExitOnJsonWriteError(buildLogPath, archive::WriteBuildLog(log, buildLogPath));
+    return msg::JsonWriteFailure(buildLogPath, archive::WriteBuildLog(log, buildLogPath));
 }
 
 }  // namespace vantorel::liveconfig

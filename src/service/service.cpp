@@ -301,7 +301,7 @@ void liveSelector(Live& live) {
 
     if (answer == "c") {
         std::lock_guard lock(live.site.mutex);
-        liveconfig::ToggleEmptyCaptions(live.site);
+        msg::ExitOnFailure(liveconfig::ToggleEmptyCaptions(live.site));
         rebuild(live, Reload::No);
     } else if (answer == "a" || answer == "l") {
         bool asset = answer == "a";
@@ -309,9 +309,9 @@ void liveSelector(Live& live) {
         if (!name) return;
         std::lock_guard lock(live.site.mutex);
         if (asset) {
-            liveconfig::ChangeAsset(live.site, *name);
+            msg::ExitOnFailure(liveconfig::ChangeAsset(live.site, *name));
         } else {
-            liveconfig::ChangeLayout(live.site, *name);
+            msg::ExitOnFailure(liveconfig::ChangeLayout(live.site, *name));
         }
         rebuild(live, Reload::Yes);
     } else if (answer == "r") {
@@ -420,21 +420,22 @@ bool SameToken(const std::string& given, const std::string& token) {
     return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-std::string NewToken() {
+std::optional<std::string> NewToken(std::string& error) {
     unsigned char bytes[16];
     std::size_t got = 0;
     while (got < sizeof bytes) {
         ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            msg::ExitOnEvent(msg::ErrorServiceToken(), sys::ErrnoText(errno));
+            error = sys::ErrnoText(errno);
+            return std::nullopt;
         }
         got += static_cast<std::size_t>(n);
     }
     return sys::Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
-void Start(archive::Site& site) {
+msg::Failure Start(archive::Site& site) {
     // The preview runs until the process ends, so its state is never freed.
     static Live live(site);
     const std::string port = site.program.layout.ServicePort;
@@ -452,9 +453,9 @@ void Start(archive::Site& site) {
 
     // A number that is no port is said to be so, not reported as busy.
     std::optional<int> number = PortNumber(port);
-    if (!number) msg::ExitOnEvent(msg::ErrorServicePortInvalid(port), "");
+    if (!number) return {msg::ErrorServicePortInvalid(port), ""};
     if (!server4.Bind("127.0.0.1", *number)) {
-        msg::ExitOnEvent(msg::ErrorService(port), bindError(port, *number));
+        return {msg::ErrorService(port), bindError(port, *number)};
     }
     // IPv6 loopback where the system has it; the page uses either name.
     bool has6 = server6.Bind("::1", *number);
@@ -463,7 +464,7 @@ void Start(archive::Site& site) {
     std::thread(watcher, std::ref(live)).detach();
     if (has6) std::thread([] { server6.listen_after_bind(); }).detach();
     server4.listen_after_bind();
-    msg::ExitOnEvent(msg::ErrorService(port), "the service stopped listening");
+    return {msg::ErrorService(port), "the service stopped listening"};
 }
 
 }  // namespace vantorel::service
