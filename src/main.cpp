@@ -124,8 +124,7 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
 // The first start: the default works folder in the user's home, written to a
 // new "vantorel.json".
 WorksFolders makeProgramConfig(const std::string& configPath) {
-    userenv::SetupResult setup =
-        userenv::Setup(naming::UserWorksDir, naming::ArchivesDir, std::string(sys::OS));
+    userenv::SetupResult setup = userenv::Setup(naming::UserWorksDir, naming::ArchivesDir);
     if (!setup.error.empty()) {
         msg::ExitOnEvent(msg::ErrorHomePath(naming::ArchivesDir, naming::ProgramConfigFile), setup.error);
     }
@@ -186,17 +185,17 @@ std::string chooseFFmpeg(const naming::Layout& l, const ffmpegset::StatusResult&
     std::string relPath = sys::Join({naming::ResourcesDir, naming::FFmpegDir, "ffmpeg"});
     if (status.isPackaged) {
         if (!status.packagedWorks) {
-            msg::ExitOnEvent(msg::ErrorExecFFmpeg(relPath, sys::OS), "");
+            msg::ExitOnEvent(msg::ErrorExecFFmpeg(relPath), "");
         }
         return l.FFmpegStaticPath;
     }
     console::AnswerSet whiteList{"d"};
     if (status.systemWorks) whiteList.insert("s");
-    msg::FFmpegPrintOptions(naming::ProgramName, sys::Join({naming::ProgramName, relPath}), sys::OS,
+    msg::FFmpegPrintOptions(naming::ProgramName, sys::Join({naming::ProgramName, relPath}),
                             status.systemWorks);
     std::string choice = console::InputSelection(whiteList, false);
     if (choice == "d") {
-        ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath, std::string(sys::OS)});
+        ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath});
         return l.FFmpegStaticPath;
     }
     return "ffmpeg";
@@ -269,8 +268,7 @@ int run(int argc, char** argv) {
     site.program.mediaJobs = base::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
     if (refusedJobs) msg::PrintJobsRefused(*refusedJobs, site.program.mediaJobs);
     const naming::Layout& l = site.program.layout;
-    const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath,
-                                           std::string(sys::OS)};
+    const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath};
     ffmpegset::StatusResult status = ffmpegset::Status(ffmpegSetting, "ffmpeg");
     if (argc == 2 && std::string(argv[1]) == "ffmpeg") {
         ffmpegset::AdminStatus(ffmpegSetting, status);
