@@ -196,7 +196,7 @@ std::string chooseFFmpeg(const naming::Layout& l, const ffmpegset::StatusResult&
                             status.systemWorks);
     std::string choice = console::InputSelection(whiteList, false);
     if (choice == "d") {
-        ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath});
+        msg::ExitOnFailure(ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath}));
         return l.FFmpegStaticPath;
     }
     return "ffmpeg";
@@ -277,7 +277,7 @@ int run(int argc, char** argv) {
     const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath};
     ffmpegset::StatusResult status = ffmpegset::Status(ffmpegSetting, "ffmpeg");
     if (argc == 2 && std::string(argv[1]) == "ffmpeg") {
-        ffmpegset::AdminStatus(ffmpegSetting, status);
+        msg::ExitOnFailure(ffmpegset::AdminStatus(ffmpegSetting, status));
         return 0;
     }
     site.program.ffmpegCmd = chooseFFmpeg(l, status);

@@ -61,13 +61,14 @@ std::string lastElement(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The entries of "download.json" at `path`, in file order. Ends the program
-// when the file is missing or is not a list of entries.
-std::vector<DownloadData> readDownloads(const std::string& path) {
+// Reads the entries of "download.json" at `path` into `downloads`, in file
+// order. Returns the failure when the file is missing or is not a list of
+// entries.
+std::optional<msg::Failure> readDownloads(const std::string& path,
+                                          std::vector<DownloadData>& downloads) {
     std::string content;
-    if (!sys::ReadFile(path, content)) msg::ExitOnEvent(msg::ErrorFileNotFound(path), "");
+    if (!sys::ReadFile(path, content)) return msg::Failure{msg::ErrorFileNotFound(path), ""};
     std::string error;
-    std::vector<DownloadData> downloads;
     std::optional<json::Value> value = json::Parse(content, error);
     if (value) {
         try {
@@ -92,25 +93,29 @@ std::vector<DownloadData> readDownloads(const std::string& path) {
             error = e.what();
         }
     }
-    if (!value) msg::ExitOnEvent(msg::ErrorJsonFormat(path), error);
-    return downloads;
+    if (!value) return msg::Failure{msg::ErrorJsonFormat(path), error};
+    return std::nullopt;
 }
 
-// Reads "download.json" and picks the first entry for this system. Ends the
-// program as readDownloads does.
-DownloadRun configDownload(const Setting& setting) {
-    DownloadRun run;
+// Reads "download.json" and picks the first entry for this system into `run`.
+// Fails as readDownloads does.
+std::optional<msg::Failure> configDownload(const Setting& setting, DownloadRun& run) {
     run.setting = setting;
     run.savePath = sys::Join({setting.ffmpegDirPath, kSaveName});
     run.unpackPath = sys::Join({setting.ffmpegDirPath, kUnpackDirName});
-    for (DownloadData& d : readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}))) {
+    std::vector<DownloadData> downloads;
+    if (std::optional<msg::Failure> failure =
+            readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}), downloads)) {
+        return failure;
+    }
+    for (DownloadData& d : downloads) {
         if (d.Os == sys::OS) {
             run.programName = lastElement(d.ArchivedPath);
             run.chosen = std::move(d);
             break;
         }
     }
-    return run;
+    return std::nullopt;
 }
 
 // Removes the saved archive and the unpack folder, whatever they hold.
@@ -120,11 +125,11 @@ void cleanUp(const DownloadRun& run) {
     std::filesystem::remove_all(run.unpackPath, ec);
 }
 
-// The fatal end of a download run: nothing it unpacked stays behind, so the
+// The failure of a download run: nothing it unpacked stays behind, so the
 // next start offers the download again.
-[[noreturn]] void fail(const DownloadRun& run, std::string_view message, std::string_view err) {
+msg::Failure fail(const DownloadRun& run, std::string_view message, std::string_view err) {
     cleanUp(run);
-    msg::ExitOnEvent(message, err);
+    return {std::string(message), std::string(err)};
 }
 
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
@@ -169,14 +174,16 @@ std::optional<std::string> statusLineOf(const std::string& url) {
     return statusLine;
 }
 
-void startDownload(const DownloadRun& run) {
+std::optional<msg::Failure> startDownload(const DownloadRun& run) {
     // Without an entry for this system there is no file to create.
-    if (!run.chosen) fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", "", ENOENT));
+    if (!run.chosen) return fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", "", ENOENT));
     // A fresh file: a leftover of an earlier run, or a link, is not written through.
     ::unlink(run.savePath.c_str());
     int fd =
         ::open(run.savePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", run.savePath, errno));
+    if (fd < 0) {
+        return fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", run.savePath, errno));
+    }
     std::FILE* file = ::fdopen(fd, "wb");
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, run.chosen->DownloadUrl.c_str());
@@ -190,11 +197,10 @@ void startDownload(const DownloadRun& run) {
     int writeErr = errno;
     std::fclose(file);
     if (writeFailed) {
-        fail(run, msg::ErrorDownloadCopy(), sys::PathError("write", run.savePath, writeErr));
+        return fail(run, msg::ErrorDownloadCopy(), sys::PathError("write", run.savePath, writeErr));
     }
-    if (code != CURLE_OK) {
-        fail(run, msg::ErrorInternet(run.chosen->DownloadUrl), "");
-    }
+    if (code != CURLE_OK) return fail(run, msg::ErrorInternet(run.chosen->DownloadUrl), "");
+    return std::nullopt;
 }
 
 std::string lower(std::string s) {
@@ -205,22 +211,24 @@ std::string lower(std::string s) {
 }
 
 // Creates the unpack folder empty; a failure ends the run with `message`.
-void makeUnpackDir(const DownloadRun& run, std::string_view message) {
+std::optional<msg::Failure> makeUnpackDir(const DownloadRun& run, std::string_view message) {
     std::error_code ec;
     std::filesystem::remove_all(run.unpackPath, ec);
     if (::mkdir(run.unpackPath.c_str(), 0777) != 0) {
-        fail(run, message, sys::PathError("mkdir", run.unpackPath, errno));
+        return fail(run, message, sys::PathError("mkdir", run.unpackPath, errno));
     }
+    return std::nullopt;
 }
 
-void unTar(const DownloadRun& run) {
+std::optional<msg::Failure> unTar(const DownloadRun& run) {
     const std::string tarError = msg::ErrorTarExtract();
-    makeUnpackDir(run, tarError);
+    if (std::optional<msg::Failure> failure = makeUnpackDir(run, tarError)) return failure;
     sys::RunResult result =
         sys::Run({"tar", "-xf", run.savePath, "-C", run.unpackPath + "/", "--strip-components", "1",
                   "--wildcards", "*/" + run.programName},
                  sys::Capture::Discard);
-    if (!result.Ok()) fail(run, tarError, result.error);
+    if (!result.Ok()) return fail(run, tarError, result.error);
+    return std::nullopt;
 }
 
 // Checks the program unpacked into the unpack folder (a regular file, not a
@@ -258,38 +266,45 @@ std::string install(const DownloadRun& run) {
 
 }  // namespace
 
-void Download(const Setting& setting) {
+std::optional<msg::Failure> Download(const Setting& setting) {
     msg::PrintEmptyLine();
-    DownloadRun run = configDownload(setting);
+    DownloadRun run;
+    if (std::optional<msg::Failure> failure = configDownload(setting, run)) return failure;
     msg::PrintDownloadInfo(run.chosen ? run.chosen->DownloadInfo : "");
-    startDownload(run);
+    if (std::optional<msg::Failure> failure = startDownload(run)) return failure;
     msg::PrintDownloaded();
 
     if (run.chosen->DownloadSha256.empty() ||
         lower(sys::SHA256Hex(sys::ReadTextFile(run.savePath))) !=
             lower(run.chosen->DownloadSha256)) {
-        fail(run, msg::ErrorDownloadVerification(), "");
+        return fail(run, msg::ErrorDownloadVerification(), "");
     }
     msg::PrintExtracting();
-    unTar(run);
+    if (std::optional<msg::Failure> failure = unTar(run)) return failure;
     msg::PrintExtracted();
     ::unlink(run.savePath.c_str());
 
-    if (std::string err = install(run); !err.empty()) fail(run, msg::ErrorFFmpegNoResponse(), err);
+    if (std::string err = install(run); !err.empty()) {
+        return fail(run, msg::ErrorFFmpegNoResponse(), err);
+    }
     cleanUp(run);
     if (std::string err = ffmpegCheck(setting.ffmpegFilePath); !err.empty()) {
         // Installed under another name than the static ffmpeg's: take it away again.
         ::unlink(sys::Join({setting.ffmpegDirPath, run.programName}).c_str());
-        msg::ExitOnEvent(msg::ErrorFFmpegNoResponse(), err);
+        return msg::Failure{msg::ErrorFFmpegNoResponse(), err};
     }
     msg::PrintDownloadContinue();
     console::WaitForEnter();
+    return std::nullopt;
 }
 
-void AdminStatus(const Setting& setting, const StatusResult& status) {
+std::optional<msg::Failure> AdminStatus(const Setting& setting, const StatusResult& status) {
     msg::PrintFFmpegStatus(status.isPackaged, status.packagedWorks, status.systemWorks);
-    std::vector<DownloadData> downloads =
-        readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}));
+    std::vector<DownloadData> downloads;
+    if (std::optional<msg::Failure> failure =
+            readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}), downloads)) {
+        return failure;
+    }
     msg::PrintDownloadsCheck();
     for (const DownloadData& d : downloads) {
         if (std::optional<std::string> statusLine = statusLineOf(d.DownloadUrl)) {
@@ -299,6 +314,7 @@ void AdminStatus(const Setting& setting, const StatusResult& status) {
         }
     }
     msg::PrintDownloadsCheckEnd();
+    return std::nullopt;
 }
 
 }  // namespace vantorel::ffmpegset

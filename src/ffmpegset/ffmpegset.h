@@ -2,7 +2,10 @@
 // the system's, and the download of a static one.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "msg/fatal.h"
 
 namespace vantorel::ffmpegset {
 
@@ -30,14 +33,15 @@ std::string ffmpegCheck(const std::string& cmd);
 // Fetches the static ffmpeg that "download.json" in the ffmpeg folder names
 // for this system (sys::OS), verifies its SHA-256 digest, unpacks its tar
 // archive into a temporary folder, checks the result there and only then
-// moves it into the ffmpeg folder. Returns only when the static ffmpeg works;
-// every failure removes what the download left in the ffmpeg folder and ends
-// the program.
-void Download(const Setting& setting);
+// moves it into the ffmpeg folder. Returns nothing once the static ffmpeg
+// works; every failure removes what the download left in the ffmpeg folder
+// and is returned.
+[[nodiscard]] std::optional<msg::Failure> Download(const Setting& setting);
 
 // Prints the ffmpeg status report from the answers of Status, with a check of
-// every download address of "download.json". Ends the program when that file
-// is missing or malformed.
-void AdminStatus(const Setting& setting, const StatusResult& status);
+// every download address of "download.json". Returns the failure when that
+// file is missing or malformed.
+[[nodiscard]] std::optional<msg::Failure> AdminStatus(const Setting& setting,
+                                                      const StatusResult& status);
 
 }  // namespace vantorel::ffmpegset
