@@ -51,10 +51,17 @@ struct ProgramConfigData {
     std::string ServicePort;
 };
 
+// The fields of "vantorel.json" in file order: the one list its writer and
+// reader are made from.
+template <typename Config, typename Visit>
+void forEachField(Config& config, Visit&& visit) {
+    visit("WorksPath", config.WorksPath);
+    visit("ServicePort", config.ServicePort);
+}
+
 json::Value toJson(const ProgramConfigData& config) {
     json::Value v = json::Value::object();
-    v["WorksPath"] = config.WorksPath;
-    v["ServicePort"] = config.ServicePort;
+    forEachField(config, [&v](const char* key, const std::string& field) { v[key] = field; });
     return v;
 }
 
@@ -64,8 +71,10 @@ ProgramConfigData decodeProgramConfig(const std::string& content) {
                                  [](const json::Value& value) {
                                      ProgramConfigData config;
                                      json::Object object(value, "ProgramConfigData");
-                                     object.Get("WorksPath", config.WorksPath);
-                                     object.Get("ServicePort", config.ServicePort);
+                                     forEachField(config, [&object](const char* key,
+                                                                    std::string& field) {
+                                         object.Get(key, field);
+                                     });
                                      return config;
                                  });
 }
