@@ -128,9 +128,10 @@ std::string archiveText(const PageSettings& settings, const std::string& path) {
     return content;
 }
 
-// Writes one page whole; a page that cannot be written is skipped.
+// Writes one page whole. A page that cannot be written is skipped on purpose:
+// the page before it stays whole, and the next run writes it again.
 void writePage(const std::string& path, const std::string& text) {
-    sys::WriteFileFor(path, text, sys::FileAccess::Shared);
+    static_cast<void>(sys::WriteFileFor(path, text, sys::FileAccess::Shared));
 }
 
 // The templates and the poster or waveform reference of a video or audio
@@ -360,7 +361,8 @@ std::string Pages::setPageText(const std::string& textPath) const {
 void Pages::writePage(const std::string& path, const std::string& text) const {
     const std::string& token = settings.serviceToken;
     if (!release && !token.empty() && text.find(token) != std::string::npos) {
-        sys::WriteFileFor(path, text, sys::FileAccess::OwnerOnly);
+        // Skipped on failure, as every page is (see archive::writePage).
+        static_cast<void>(sys::WriteFileFor(path, text, sys::FileAccess::OwnerOnly));
     } else {
         archive::writePage(path, text);
     }

@@ -12,6 +12,6 @@ std::string ReleaseLogPath(const std::string& releasePath);
 // Lists the release folder `releasePath` in walk order and writes the list to
 // ReleaseLogPath (replaced atomically). Returns the error text of a failed write,
 // empty on success: the caller decides what a failed release leaves behind.
-std::string WriteReleaseLog(const std::string& releasePath);
+[[nodiscard]] std::string WriteReleaseLog(const std::string& releasePath);
 
 }  // namespace vantorel::archive

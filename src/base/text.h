@@ -18,6 +18,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 // Parses a base-10 integer that fits in 64 bits: an optional sign, then
 // digits, nothing else. Returns an error text (empty on success) in the form
 // `strconv.ParseInt: parsing "4OO": invalid syntax`.
-std::string ParseInt(const std::string& text, std::int64_t& out);
+[[nodiscard]] std::string ParseInt(const std::string& text, std::int64_t& out);
 
 }  // namespace vantorel::base

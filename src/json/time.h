@@ -46,6 +46,6 @@ std::string FormatRFC3339(const Time& time);
 
 // Parses RFC 3339 text (fraction optional, "Z" or "+hh:mm"/"-hh:mm").
 // Returns nothing and sets `error` when the text does not read as such.
-std::optional<Time> ParseRFC3339(std::string_view text, std::string& error);
+[[nodiscard]] std::optional<Time> ParseRFC3339(std::string_view text, std::string& error);
 
 }  // namespace vantorel::json

@@ -66,7 +66,9 @@ void createIfMissing(const std::string& canonicalRoot, const std::string& folder
     std::string caption = sys::Join({folder, e.name}) + ".txt";
     struct stat st;
     if (::lstat(caption.c_str(), &st) == 0) return;
-    sys::WriteFile(caption, captionsTemplate);
+    // A placeholder that cannot be written is left out on purpose: the file
+    // then has no caption, as before the placeholders were made.
+    static_cast<void>(sys::WriteFile(caption, captionsTemplate));
 }
 
 }  // namespace

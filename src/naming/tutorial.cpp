@@ -20,7 +20,9 @@ void SetTutorialPaths(const std::string& archivesPath, const std::string& worksD
         dirPath = base::ReplaceAll(dirPath, archivesPath, "");
         std::string text = sys::ReadTextFile(page);
         text = base::ReplaceAll(text, "(@_FOLDER_PATH_@)", sys::Join({worksDir, dirPath}));
-        sys::WriteFile(page, text);
+        // A page that cannot be rewritten keeps its placeholder on purpose:
+        // the tutorial still reads, only without the folder's name.
+        static_cast<void>(sys::WriteFile(page, text));
     }
 }
 

@@ -26,7 +26,7 @@ inline constexpr std::string_view OS = "linux";
 
 // True only when the status query of `path` (following a final symbolic
 // link) fails because nothing is there; false for any other failure.
-bool NotExists(const std::string& path);
+[[nodiscard]] bool NotExists(const std::string& path);
 
 // True when the status query of `path` succeeds.
 bool Exists(const std::string& path);
@@ -51,7 +51,7 @@ std::string ReadTextFile(const std::string& filePath);
 
 // " (N MB)" with N the whole number of MiB of all non-folder entries below
 // `path`, or the empty text below 1 MiB. A walk error stops the count there.
-std::string DirSizeMB(const std::string& path);
+[[nodiscard]] std::string DirSizeMB(const std::string& path);
 
 // A copy that failed: the step that failed ("Open src", "OpenFile dest" or
 // "Copy src"; "mkdir" for a folder that could not be made), the paths of the
@@ -207,7 +207,7 @@ enum class Durability { Synced, NotSynced };
 
 // Writes `data` to `path`, creating it (mode 0777 before the umask) or
 // replacing its content. Returns an error text, empty on success.
-std::string WriteFile(const std::string& path, std::string_view data);
+[[nodiscard]] std::string WriteFile(const std::string& path, std::string_view data);
 
 namespace detail {
 // Lists folder `name` of the open folder `parentFd` (or a path with

@@ -9,6 +9,6 @@ namespace vantorel::sys {
 // Reads the whole file at `path` into `content`. Returns an error text ("open PATH: ...",
 // "read PATH: ...", a folder included), empty on success; `content` is then empty. Never ends
 // the program.
-std::string ReadWholeFile(const std::string& path, std::string& content);
+[[nodiscard]] std::string ReadWholeFile(const std::string& path, std::string& content);
 
 }  // namespace vantorel::sys
