@@ -1,3 +1,5 @@
+// One build, update or release run: carries unchanged log entries over, scans the archive,
+// then writes the pages, search data and logs and prints the run's warnings.
 #include "archive/build.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Reading and writing "build.json": entries and page values to and from JSON, a quick reader
+// and a streaming writer for large logs, and appending new folder and file entries.
 #include "archive/buildlog.h"
 
 #include <map>

@@ -1,3 +1,5 @@
+// "archive.json": its defaults and JSON fields, and reading it with missing values filled in
+// and written back; also the template and layout folders of the chosen asset folder.
 #include "archive/config.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The build journal: finished files' log entries appended as they are done, and taken back
+// into the next run's log after a run was cut short.
 #include "archive/journal.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The media pipeline, declared in archive/run.h: turns a new or changed picture, video or sound
+// into its site outputs and log entry, makes the home figure, and redraws posters and waveforms.
 #include <unistd.h>
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The media pipeline's document step, declared in archive/run.h: copies a document into its
+// project's site folder and logs it with its caption.
 #include "archive/buildlog.h"
 #include "archive/run.h"
 #include "naming/captions.h"

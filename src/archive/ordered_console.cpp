@@ -1,3 +1,4 @@
+// Holds back the console lines of later work items until the earlier ones are done.
 #include "archive/ordered_console.h"
 
 namespace vantorel::archive {

@@ -1,3 +1,5 @@
+// Writes the home, search, section and project pages by filling the templates with the
+// records of the build log, the archive's page texts and the navigation.
 #include "archive/pages.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Making a release: the site copied into a temporary folder with its release log, then renamed
+// to its dated name; leftovers of killed releases are removed first.
 #include "archive/release.h"
 
 #include <fcntl.h>

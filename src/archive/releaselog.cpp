@@ -1,3 +1,4 @@
+// Writes "logrelease.json": every file and folder of a release, with each file's MD5 digest.
 #include "archive/releaselog.h"
 
 #include "json/json.h"

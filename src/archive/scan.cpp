@@ -1,3 +1,5 @@
+// The scan of the archive source tree, declared in archive/run.h: walks sections and projects,
+// hands each new or changed file to the media workers and merges their results in scan order.
 #include <sys/stat.h>
 
 #include <memory>

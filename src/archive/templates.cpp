@@ -1,3 +1,4 @@
+// Loads the 25 page templates from the asset folder and fills their placeholders in one pass.
 #include "archive/templates.h"
 
 #include <array>

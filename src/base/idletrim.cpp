@@ -1,3 +1,4 @@
+// Gives freed memory back to the system (malloc_trim) once no run has ended for the idle time.
 #include "base/idletrim.h"
 
 #include <malloc.h>

@@ -1,3 +1,5 @@
+// Small text helpers: HTML escaping, replacing every occurrence of a text, and integer parsing
+// with the error text the console shows.
 #include "base/text.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// UTF-8 decoding and encoding with utf8proc, Unicode white space, lower-casing, trimming,
+// splitting into words, and comparison without letter case by simple case folding.
 #include "base/unicode.h"
 
 #include <utf8proc.h>

@@ -1,3 +1,5 @@
+// The worker pool: tasks in priority order, heavy ones limited to a share of the workers, and
+// the number of workers from the setting or the usable cores.
 #include "base/workers.h"
 
 #include <sched.h>

@@ -1,3 +1,5 @@
+// Change detection: the archive's files with their modification times, stored in "time.json"
+// and compared with a fresh walk, and the archive that "build.json" names.
 #include "changes/changes.h"
 
 #include <memory>

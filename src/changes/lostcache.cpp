@@ -1,3 +1,4 @@
+// A log that does not parse is renamed with ".damaged" into the build folder and reported.
 #include "changes/lostcache.h"
 
 #include <stdio.h>

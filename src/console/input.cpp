@@ -1,3 +1,5 @@
+// Reading the console: cleaned-up input lines, menu answers checked against their set, and
+// "q" or the end of input as the way out.
 #include "console/input.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The ffmpeg runs: resized pictures, H.264 videos, MP3 sounds, video posters and waveforms,
+// each written through a temporary file and renamed into place only when ffmpeg succeeded.
 #include "ffmpeg/ffmpeg.h"
 
 #include <re2/re2.h>

@@ -1,3 +1,5 @@
+// The static ffmpeg's download and the ffmpeg status report, declared in ffmpegset/ffmpegset.h:
+// fetch, verify, unpack and install from "download.json", and check its addresses.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

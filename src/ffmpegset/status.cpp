@@ -1,3 +1,4 @@
+// Whether the static ffmpeg in the resources folder and the system's ffmpeg answer -version.
 #include "ffmpegset/ffmpegset.h"
 
 #include "sys/process.h"

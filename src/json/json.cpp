@@ -1,3 +1,5 @@
+// The JSON codec: a parser that can stream large arrays to a sink, a writer of the exact
+// compact or indented text, and the reader of records' members.
 #include "json/json.h"
 
 #include <algorithm>
@@ -24,67 +26,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 // The member vector under an ordered object, used to append members without
 // the linear key search of ordered_json's own insertion.
 using Members = Value::object_t::Container;
-
-// One code point read from UTF-8. A byte that does not start a well-formed,
-// complete sequence (overlong forms, surrogates and values above U+10FFFF are
-// not well-formed) reads alone as an invalid U+FFFD of size 1.
-struct Rune {
-    char32_t cp;
-    std::size_t size;
-    bool valid;
-};
-
-Rune DecodeRune(std::string_view s, std::size_t i) {
-    const auto c0 = static_cast<unsigned char>(s[i]);
-    if (c0 < 0x80) return {c0, 1, true};
-    constexpr Rune kBad{0xFFFD, 1, false};
-    std::size_t n;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c0 >= 0xC2 && c0 <= 0xDF) {
-        n = 2;
-        cp = c0 & 0x1F;
-    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-        n = 3;
-        cp = c0 & 0x0F;
-        if (c0 == 0xE0) lo = 0xA0;
-        if (c0 == 0xED) hi = 0x9F;
-    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-        n = 4;
-        cp = c0 & 0x07;
-        if (c0 == 0xF0) lo = 0x90;
-        if (c0 == 0xF4) hi = 0x8F;
-    } else {
-        return kBad;
-    }
-    if (s.size() - i < n) return kBad;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if (c < lo || c > hi) return kBad;
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return {cp, n, true};
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The byte `c` as syntax errors show it: in single quotes, control characters
 // escaped (\n, \x01), other bytes above 0x7f shown as the Latin-1 character
@@ -124,7 +65,7 @@ std::string QuoteChar(unsigned char c) {
         out += kHex[c >> 4];
         out += kHex[c & 0xF];
     } else {
-        AppendUtf8(out, c);
+        base::AppendUtf8(out, c);
     }
     out += '\'';
     return out;
@@ -405,9 +346,9 @@ class Parser {
                 return false;
             }
             if (c >= 0x80) {
-                const Rune r = DecodeRune(text_, pos_);
-                out.append(r.valid ? text_.substr(pos_, r.size) : kReplacement);
-                pos_ += r.size;
+                const base::Utf8Unit r = base::DecodeUtf8(text_, pos_);
+                out.append(r.valid ? text_.substr(pos_, r.len) : kReplacement);
+                pos_ += r.len;
                 continue;
             }
             if (!ParseEscape(out)) return false;
@@ -425,7 +366,7 @@ class Parser {
         if (c == 'u') {
             char32_t cp;
             if (!ParseHex4(cp)) return false;
-            AppendUtf8(out, CombineSurrogates(cp));
+            base::AppendUtf8(out, CombineSurrogates(cp));
             return true;
         }
         const std::optional<char> unescaped = ShortEscape(c);
@@ -731,7 +672,7 @@ void AppendString(std::string& out, std::string_view s) {
             start = ++i;
             continue;
         }
-        const Rune r = DecodeRune(s, i);
+        const base::Utf8Unit r = base::DecodeUtf8(s, i);
         if (!r.valid) {
             flush();
             out += "\\ufffd";
@@ -739,9 +680,9 @@ void AppendString(std::string& out, std::string_view s) {
         } else if (r.cp == 0x2028 || r.cp == 0x2029) {
             flush();
             out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
-            start = i += r.size;
+            start = i += r.len;
         } else {
-            i += r.size;
+            i += r.len;
         }
     }
     flush();

@@ -1,3 +1,5 @@
+// The quick reader of plain JSON objects: string and object members read straight from the
+// text; anything else declines, for the full parser to take over.
 #include "json/plain.h"
 
 #include "json/escape.h"

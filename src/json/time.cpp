@@ -1,3 +1,5 @@
+// RFC 3339 times: local times of clocks and files, text with up to nine fraction digits and
+// the zone offset, and parsing with its error texts.
 #include "json/time.h"
 
 #include <sys/stat.h>

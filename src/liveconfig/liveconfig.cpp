@@ -1,3 +1,5 @@
+// The live options that change the archive's settings (empty captions, asset folder, layout
+// file), saved to "archive.json" and the build log; one that is gone falls back to the default.
 #include "liveconfig/liveconfig.h"
 
 #include "archive/buildlog.h"
@@ -34,9 +36,9 @@ std::vector<std::string> layoutFiles(const archive::Site& site) {
     return files;
 }
 
-Listing list(const std::string& context, const std::string& currentNum, const std::string& current,
+NumberedList list(const std::string& context, const std::string& currentNum, const std::string& current,
              const std::vector<std::string>& names) {
-    Listing listing;
+    NumberedList listing;
     msg::PrintChangeAssetLayoutHeader(context, currentNum, current);
     int count = 0;
     std::vector<msg::NumberedName> items;
@@ -126,12 +128,12 @@ void ToggleEmptyCaptions(archive::Site& site) {
     naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.CaptionsTemplate);
 }
 
-Listing ListAssets(const archive::Site& site, const std::string& currentNum) {
+NumberedList ListAssets(const archive::Site& site, const std::string& currentNum) {
     return list("asset directory", currentNum, site.settings.config.AssetDirectory,
                 assetFolders(site));
 }
 
-Listing ListLayouts(const archive::Site& site, const std::string& currentNum) {
+NumberedList ListLayouts(const archive::Site& site, const std::string& currentNum) {
     return list("layout file", currentNum, site.settings.config.AssetLayoutFile, layoutFiles(site));
 }
 

@@ -32,12 +32,12 @@ Counts AssetsLayoutsNum(const archive::Site& site);
 void ToggleEmptyCaptions(archive::Site& site);
 
 // A printed numbered list: the accepted answers and number -> name.
-struct Listing {
+struct NumberedList {
     std::set<std::string> accepted;
     std::map<std::string, std::string> names;
 };
-Listing ListAssets(const archive::Site& site, const std::string& currentNum);
-Listing ListLayouts(const archive::Site& site, const std::string& currentNum);
+NumberedList ListAssets(const archive::Site& site, const std::string& currentNum);
+NumberedList ListLayouts(const archive::Site& site, const std::string& currentNum);
 
 // Switch the asset folder / layout file and write the configuration.
 void ChangeAsset(archive::Site& site, const std::string& asset);

@@ -1,3 +1,4 @@
+// Decodes a HEIC, HEIF or AVIF picture with libheif into a PAM file that ffmpeg reads.
 #include "mediafile/heif.h"
 
 #include <libheif/heif.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "sys/sys.h"
 #include "sys/wholefile.h"
 
 namespace vantorel::mediafile {
@@ -88,17 +90,21 @@ HeifPicture DecodeHeif(const std::string& source, const std::string& pamDestinat
         return {0, 0, "decode " + source + ": unexpected decoded picture layout"};
     }
 
-    sys::FileReplacement out(pamDestination);
-    out.Write("P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
-              "\nDEPTH " + std::to_string(depth) + "\nMAXVAL 255\nTUPLTYPE " +
-              (alpha ? "RGB_ALPHA" : "RGB") + "\nENDHDR\n");
     const std::size_t rowBytes = static_cast<std::size_t>(width) * depth;
-    for (int y = 0; y < height; ++y) {
-        const auto* row =
-            reinterpret_cast<const char*>(pixels + static_cast<std::size_t>(y) * stride);
-        if (!out.Write(std::string_view(row, rowBytes))) break;
-    }
-    if (std::string error = out.Commit(); !error.empty()) return {0, 0, error};
+    std::string error = sys::WriteFileAtomicStreamed(
+        pamDestination,
+        [&](const sys::ChunkSink& out) {
+            out("P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                "\nDEPTH " + std::to_string(depth) + "\nMAXVAL 255\nTUPLTYPE " +
+                (alpha ? "RGB_ALPHA" : "RGB") + "\nENDHDR\n");
+            for (int y = 0; y < height; ++y) {
+                const auto* row =
+                    reinterpret_cast<const char*>(pixels + static_cast<std::size_t>(y) * stride);
+                out(std::string_view(row, rowBytes));
+            }
+        },
+        sys::Durability::NotSynced);
+    if (!error.empty()) return {0, 0, error};
     return {width, height, ""};
 }
 

@@ -1,3 +1,5 @@
+// Picture sizes from file headers: SVG root attributes, GIF logical screen, PNG and JPEG frames
+// with their EXIF orientation, and the width that keeps the ratio at a given height.
 #include "mediafile/imagesize.h"
 
 #include <expat.h>

@@ -1,3 +1,5 @@
+// Copies a picture without its location metadata using exiv2 (PNG chunks rewritten here);
+// XMP that cannot be checked is dropped rather than published.
 #include "mediafile/location.h"
 
 #include <algorithm>
@@ -12,8 +14,9 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "sys/wholefile.h"
 #include "sys/digest.h"
+#include "sys/sys.h"
+#include "sys/wholefile.h"
 
 namespace vantorel::mediafile {
 
@@ -429,7 +432,7 @@ std::string CopyWithoutLocation(const std::string& source, const std::string& de
     } catch (...) {
         return "remove location from " + source + ": unreadable metadata";
     }
-    return sys::ReplaceFile(destination, clean ? bytes : cleaned);
+    return sys::WriteFileAtomic(destination, clean ? bytes : cleaned, sys::Durability::NotSynced);
 }
 
 }  // namespace vantorel::mediafile

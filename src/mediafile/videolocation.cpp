@@ -1,3 +1,5 @@
+// Walks the boxes of an MP4 or QuickTime file for a recorded place: XMP, Apple metadata keys,
+// and GoPro or camera telemetry tracks.
 #include "mediafile/videolocation.h"
 
 #include <fcntl.h>

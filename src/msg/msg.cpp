@@ -1,3 +1,5 @@
+// The console texts: the printers of every message, the warning lists, the escaping of names
+// for the terminal, and the builders of the fatal and warning texts.
 #include "msg/msg.h"
 
 #include "naming/names.h"

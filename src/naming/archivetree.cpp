@@ -1,3 +1,5 @@
+// Questions about the listed archive: custom video posters, orphaned caption and poster files,
+// private items, and the source path shown in pages.
 #include "naming/archivetree.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// Caption files: reading one into title, description and caption, and creating or removing
+// the placeholder captions made from the captions template.
 #include "naming/captions.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Name transformations: display titles, web names, project ids, extensions, numbered
+// destination names that never collide, and HTML tag stripping.
 #include "naming/naming.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Paths as build log text: bytes that are not valid UTF-8 become code points of a reserved
+// private range, and back.
 #include "naming/pathtext.h"
 
 #include "base/unicode.h"

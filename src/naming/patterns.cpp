@@ -1,3 +1,5 @@
+// The archive's file-name patterns, compiled once: black list, hidden and private names,
+// white-space runs, and the sets of special file names.
 #include "naming/patterns.h"
 
 #include <array>

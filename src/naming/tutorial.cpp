@@ -1,3 +1,4 @@
+// Writes into the tutorial archive's pages the path of the folder each page lies in.
 #include "naming/tutorial.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// Writes "searchdata.js" and "searchdata.json": the archive's page texts, additional contents,
+// tag lists and captions, collected per page folder.
 #include "searchdata/searchdata.h"
 
 #include <algorithm>

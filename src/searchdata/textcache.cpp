@@ -1,3 +1,5 @@
+// Keeps text files' search texts between runs while their size and modification time stay;
+// a file changed just now is not kept.
 #include "searchdata/textcache.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// An httplib server held to limits: requests within size and time limits, connections served
+// by shared workers up to a fixed number, the oldest idle or slow one closed to make room.
 #include "service/limitedserver.h"
 
 #include <arpa/inet.h>
@@ -292,7 +294,7 @@ class SharedQueue : public httplib::TaskQueue {
 };
 
 // The connection the calling worker thread serves, while it serves one.
-thread_local Workers::Connection* currentConnection = nullptr;
+thread_local ConnectionWorkers::Connection* currentConnection = nullptr;
 
 // Ends a connection. When the client may still be sending, the server stops
 // writing and reads (and drops) what comes for a moment first: closing a
@@ -314,7 +316,7 @@ void closeConnection(int fd, bool linger) {
 
 }  // namespace
 
-LimitedServer::LimitedServer(const ConnectionLimits& limits, Workers& workers)
+LimitedServer::LimitedServer(const ConnectionLimits& limits, ConnectionWorkers& workers)
     : limits_(limits), workers_(workers) {
     new_task_queue = [this] { return new SharedQueue(workers_.pool_); };
     set_payload_max_length(limits_.maxBody);
@@ -372,11 +374,11 @@ void LimitedServer::Route(const std::string& path, const BodyHandler& handler) {
             res.status = tooLarge || res.status == 413 ? 413 : 400;
             return;
         }
-        if (currentConnection) enter(*currentConnection, Workers::Phase::Handling);
+        if (currentConnection) enter(*currentConnection, ConnectionWorkers::Phase::Handling);
         handler(req, body, res);
     };
     Handler withoutBody = [this, handler](const httplib::Request& req, httplib::Response& res) {
-        if (currentConnection) enter(*currentConnection, Workers::Phase::Handling);
+        if (currentConnection) enter(*currentConnection, ConnectionWorkers::Phase::Handling);
         handler(req, std::string(), res);
     };
     Get(path, withoutBody);
@@ -408,13 +410,13 @@ bool LimitedServer::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-std::list<Workers::Connection>::iterator LimitedServer::admit(socket_t sock, bool& admitted) {
+std::list<ConnectionWorkers::Connection>::iterator LimitedServer::admit(socket_t sock, bool& admitted) {
     std::optional<uid_t> user = clientUser(sock);
     const bool otherUser = user && *user != ::geteuid();
     std::unique_lock lock(workers_.mutex_);
     if (otherUser) {
         int others = 0;
-        for (const Workers::Connection& c : workers_.open_) others += c.otherUser && !c.ended;
+        for (const ConnectionWorkers::Connection& c : workers_.open_) others += c.otherUser && !c.ended;
         if (others >= limits_.maxOtherUserConnections) {
             admitted = false;
             return workers_.open_.end();
@@ -431,8 +433,8 @@ std::list<Workers::Connection>::iterator LimitedServer::admit(socket_t sock, boo
         // Wait for a connection to end or to wait for its next request, or
         // for a slow request to pass busyRequestTime.
         Clock::time_point wake = deadline;
-        for (const Workers::Connection& c : workers_.open_) {
-            if (!c.ended && c.phase == Workers::Phase::Reading) {
+        for (const ConnectionWorkers::Connection& c : workers_.open_) {
+            if (!c.ended && c.phase == ConnectionWorkers::Phase::Reading) {
                 wake = std::min(wake, c.since + limits_.busyRequestTime);
             }
         }
@@ -445,20 +447,20 @@ std::list<Workers::Connection>::iterator LimitedServer::admit(socket_t sock, boo
     // read at all.
     return workers_.open_.insert(
         workers_.open_.end(),
-        Workers::Connection{sock, Workers::Phase::Reading, Clock::now(), false, otherUser});
+        ConnectionWorkers::Connection{sock, ConnectionWorkers::Phase::Reading, Clock::now(), false, otherUser});
 }
 
 bool LimitedServer::makeRoom(Clock::time_point now) {
-    auto pick = [&](Workers::Phase phase, std::chrono::milliseconds minAge) {
-        Workers::Connection* oldest = nullptr;
-        for (Workers::Connection& c : workers_.open_) {
+    auto pick = [&](ConnectionWorkers::Phase phase, std::chrono::milliseconds minAge) {
+        ConnectionWorkers::Connection* oldest = nullptr;
+        for (ConnectionWorkers::Connection& c : workers_.open_) {
             if (c.ended || c.phase != phase || now - c.since < minAge) continue;
             if (!oldest || c.since < oldest->since) oldest = &c;
         }
         return oldest;
     };
-    Workers::Connection* victim = pick(Workers::Phase::Waiting, std::chrono::milliseconds(0));
-    if (!victim) victim = pick(Workers::Phase::Reading, limits_.busyRequestTime);
+    ConnectionWorkers::Connection* victim = pick(ConnectionWorkers::Phase::Waiting, std::chrono::milliseconds(0));
+    if (!victim) victim = pick(ConnectionWorkers::Phase::Reading, limits_.busyRequestTime);
     if (!victim) return false;
     // Its worker sees the end of the connection at once and closes it.
     victim->ended = true;
@@ -467,22 +469,22 @@ bool LimitedServer::makeRoom(Clock::time_point now) {
     return true;
 }
 
-void LimitedServer::enter(Workers::Connection& self, Workers::Phase phase) {
+void LimitedServer::enter(ConnectionWorkers::Connection& self, ConnectionWorkers::Phase phase) {
     {
         std::lock_guard lock(workers_.mutex_);
         self.phase = phase;
         self.since = Clock::now();
     }
-    if (phase == Workers::Phase::Waiting) workers_.changed_.notify_all();
+    if (phase == ConnectionWorkers::Phase::Waiting) workers_.changed_.notify_all();
 }
 
-bool LimitedServer::serveConnection(socket_t sock, Workers::Connection& self) {
+bool LimitedServer::serveConnection(socket_t sock, ConnectionWorkers::Connection& self) {
     currentConnection = &self;
     ConnectionStream stream(sock, limits_);
     bool linger = false;
     for (int served = 0; served < limits_.maxRequests; ++served) {
         if (!stream.WaitForRequest()) break;
-        enter(self, Workers::Phase::Reading);
+        enter(self, ConnectionWorkers::Phase::Reading);
         stream.BeginRequest();
         bool last = served + 1 == limits_.maxRequests;
         bool clientClosed = false;
@@ -493,7 +495,7 @@ bool LimitedServer::serveConnection(socket_t sock, Workers::Connection& self) {
             linger = stream.UnreadInput();
             break;
         }
-        enter(self, Workers::Phase::Waiting);
+        enter(self, ConnectionWorkers::Phase::Waiting);
     }
     currentConnection = nullptr;
     return linger;

@@ -47,12 +47,12 @@ struct ConnectionLimits {
 // given the same object. There must be more threads than connections allowed
 // at once, so that a connection beyond the limit is always seen at once. Must
 // outlive the servers; on destruction it waits for the workers to end.
-class Workers {
+class ConnectionWorkers {
   public:
-    explicit Workers(std::size_t threads) : pool_(threads) {}
-    ~Workers() { pool_.shutdown(); }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
+    explicit ConnectionWorkers(std::size_t threads) : pool_(threads) {}
+    ~ConnectionWorkers() { pool_.shutdown(); }
+    ConnectionWorkers(const ConnectionWorkers&) = delete;
+    ConnectionWorkers& operator=(const ConnectionWorkers&) = delete;
 
     // What an open connection is doing, for choosing one to end.
     enum class Phase {
@@ -101,7 +101,7 @@ class LimitedServer : public httplib::Server {
     using BodyHandler =
         std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
 
-    LimitedServer(const ConnectionLimits& limits, Workers& workers);
+    LimitedServer(const ConnectionLimits& limits, ConnectionWorkers& workers);
 
     // Binds to `host` and `port` as bind_to_port does, with room for many
     // connections waiting to be accepted, so that a burst of connections does
@@ -122,17 +122,17 @@ class LimitedServer : public httplib::Server {
     bool process_and_close_socket(socket_t sock) override;
     // Lists `sock` among the open connections, making room when the limit
     // is reached; nothing when no room was made in time.
-    std::list<Workers::Connection>::iterator admit(socket_t sock, bool& admitted);
+    std::list<ConnectionWorkers::Connection>::iterator admit(socket_t sock, bool& admitted);
     // Ends one connection that may give way to a new one; false when none may.
     // The caller holds workers_.mutex_.
     bool makeRoom(std::chrono::steady_clock::time_point now);
     // Serves the requests of one connection; true when the client may still
     // be sending what was not read.
-    bool serveConnection(socket_t sock, Workers::Connection& self);
-    void enter(Workers::Connection& self, Workers::Phase phase);
+    bool serveConnection(socket_t sock, ConnectionWorkers::Connection& self);
+    void enter(ConnectionWorkers::Connection& self, ConnectionWorkers::Phase phase);
 
     ConnectionLimits limits_;
-    Workers& workers_;
+    ConnectionWorkers& workers_;
     std::set<std::string> routes_;
     HandlerWithResponse check_;
 };

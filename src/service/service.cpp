@@ -1,3 +1,5 @@
+// The live preview: /status and /editor over HTTP on loopback, the watcher of the archive,
+// and the live options console, sharing the site under its lock.
 #include "service/service.h"
 
 #include <arpa/inet.h>
@@ -261,7 +263,7 @@ void watcher(Live& live) {
 std::optional<std::string> chooseAssetOrLayout(Live& live, bool asset,
                                                const liveconfig::Counts& counts) {
     if ((asset ? counts.assets : counts.layouts) < 2) return std::nullopt;
-    liveconfig::Listing listing;
+    liveconfig::NumberedList listing;
     {
         std::lock_guard lock(live.site.mutex);
         listing = asset ? liveconfig::ListAssets(live.site, "0")
@@ -442,7 +444,7 @@ void Start(archive::Site& site) {
     // clients are slow or idle. The workers are never freed: they serve
     // until the process ends.
     static const ConnectionLimits limits;
-    static Workers& workers = *new Workers(kWorkers);
+    static ConnectionWorkers& workers = *new ConnectionWorkers(kWorkers);
     static LimitedServer server4(limits, workers);
     static LimitedServer server6(limits, workers);
     configure(server4, live, port);

@@ -1,3 +1,5 @@
+// The child guard: a forked process in a group of its own that kills the group, and with it
+// every child the program started there, once the program's end closes its pipe.
 #include "sys/childguard.h"
 
 #include <fcntl.h>

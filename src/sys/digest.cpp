@@ -1,3 +1,4 @@
+// CRC-32, MD5 and SHA-256 digests (zlib, OpenSSL) and the hexadecimal text of bytes.
 #include "sys/digest.h"
 
 #include <algorithm>

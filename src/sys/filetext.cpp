@@ -1,3 +1,4 @@
+// A file's text mapped into memory for one front-to-back read; the pages read are let go.
 #include "sys/filetext.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// A folder tree walked once and looked up by path; links leading out of the tree are hidden
+// and noted, as are files too large to read.
 #include "sys/listing.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Runs external programs with posix_spawn, no shell: output captured or discarded, children
+// placed in the guard's group so that they end with the program.
 #include "sys/process.h"
 
 #include <fcntl.h>

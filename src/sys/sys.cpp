@@ -1,3 +1,5 @@
+// File and folder operations: existence, sorted listings, reading, copying, atomic writes
+// through temporary files, path and error texts, and the exit that lets a fatal end finish.
 #include "sys/sys.h"
 
 #include <dirent.h>
@@ -479,12 +481,15 @@ std::string WriteFileFor(const std::string& path, std::string_view data, FileAcc
     return "";
 }
 
-std::string WriteFileAtomic(const std::string& path, std::string_view data) {
-    return WriteFileAtomicStreamed(path, [data](const ChunkSink& sink) { sink(data); });
+std::string WriteFileAtomic(const std::string& path, std::string_view data,
+                            Durability durability) {
+    return WriteFileAtomicStreamed(
+        path, [data](const ChunkSink& sink) { sink(data); }, durability);
 }
 
 std::string WriteFileAtomicStreamed(const std::string& path,
-                                    const std::function<void(const ChunkSink&)>& produce) {
+                                    const std::function<void(const ChunkSink&)>& produce,
+                                    Durability durability) {
     PathWriteLock sameFile(path);
     std::string tmp;
     int fd = createTemporary(path, tmp);
@@ -509,7 +514,7 @@ std::string WriteFileAtomicStreamed(const std::string& path,
         if (buffer.size() >= kFlushSize) flush();
     });
     flush();
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0 && durability == Durability::Synced && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {

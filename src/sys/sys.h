@@ -189,13 +189,21 @@ bool IsTemporaryName(std::string_view name);
 // writers never mix their data: the file ends as exactly one of the texts
 // written. Writes of the same path within this process take turns. The new
 // file gets mode 0777 before the umask. Returns an error text, empty on
-// success; no temporary file is left behind either way.
-std::string WriteFileAtomic(const std::string& path, std::string_view data);
+// success ("open <path>: ..." when the temporary file cannot be made, "write
+// <path>: ..." after that); no temporary file is left behind either way.
+// `durability` says whether the text must be on the disk before the rename:
+// the logs that later runs trust are; media files, whose log entries are
+// checked against the disk after a crash, need not be.
+enum class Durability { Synced, NotSynced };
+[[nodiscard]] std::string WriteFileAtomic(const std::string& path, std::string_view data,
+                                          Durability durability = Durability::Synced);
 
 // As WriteFileAtomic, with the text handed piece by piece to the sink by
-// `produce`, so that a large file is never held whole in memory.
-std::string WriteFileAtomicStreamed(const std::string& path,
-                                    const std::function<void(const ChunkSink&)>& produce);
+// `produce`, so that a large file is never held whole in memory. After a
+// failed write the sink drops the rest of the pieces.
+[[nodiscard]] std::string WriteFileAtomicStreamed(
+    const std::string& path, const std::function<void(const ChunkSink&)>& produce,
+    Durability durability = Durability::Synced);
 
 // Writes `data` to `path`, creating it (mode 0777 before the umask) or
 // replacing its content. Returns an error text, empty on success.

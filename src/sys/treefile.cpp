@@ -1,3 +1,5 @@
+// Reading a file of a tree from elsewhere: links followed only when they resolve inside the
+// tree, and reads stopped at a size limit.
 #include "sys/treefile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The user's works folder, the archive menu, and the making of a new archive: a minimal one,
+// or the tutorial's copy on the first run.
 #include "userenv/userenv.h"
 
 #include <pwd.h>

@@ -1,3 +1,5 @@
+// Tiny media files made with the real ffmpeg, probes of written media, the archive sandbox,
+// and cutters for the parts of a build transcript.
 #include "e2e/fixtures.h"
 
 #include <fcntl.h>

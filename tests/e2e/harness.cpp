@@ -1,3 +1,5 @@
+// Runs the real vantorel binary in a sandbox of its own, with input fed and output collected,
+// in one go or as a live process.
 #include "e2e/harness.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// The ffmpeg command lines: real conversions checked by what they write, and exact argument
+// lists and failures through a fake ffmpeg.
 #include "ffmpeg/ffmpeg.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Decoding HEIC, HEIF and AVIF pictures: pixels, orientation, and damaged files.
 #include "mediafile/heif.h"
 
 #include <libheif/heif.h>

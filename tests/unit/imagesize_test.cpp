@@ -1,3 +1,4 @@
+// Picture sizes read from SVG, GIF, PNG and JPEG headers, with EXIF orientation.
 #include "mediafile/imagesize.h"
 
 #include <cstdint>

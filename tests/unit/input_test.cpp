@@ -1,3 +1,4 @@
+// Console input: cleaned lines, menu answers, wrong answers, and quitting.
 #include <cstdlib>
 #include <iostream>
 #include <sstream>

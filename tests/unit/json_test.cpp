@@ -1,3 +1,4 @@
+// The JSON codec: parsing, syntax errors, writing both forms, and reading records.
 #include "json/json.h"
 #include "base/unicode.h"
 

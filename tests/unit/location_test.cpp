@@ -1,3 +1,4 @@
+// Pictures copied without their location metadata, everything else kept.
 #include "mediafile/location.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The console texts to the byte, the escaping of names, and the fatal end.
 #include "msg/msg.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The archive's name patterns, Unicode helpers, name transformations and destination names.
 #include <string>
 #include <vector>
 

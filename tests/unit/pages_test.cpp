@@ -1,3 +1,4 @@
+// The pages written from build records and templates, to the byte.
 #include "archive/pages.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The search data: text pieces, tags, paths, and the files written for an archive.
 #include <unistd.h>
 
 #include <chrono>

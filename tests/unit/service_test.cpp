@@ -183,7 +183,7 @@ class LimitedServerTest : public ::testing::Test {
                             .admitTime = std::chrono::milliseconds(1000),
                             .maxOtherUserConnections = 1};
     std::atomic<bool> released{false};  // lets the /hold requests be answered
-    Workers workers{6};
+    ConnectionWorkers workers{6};
     LimitedServer server{limits, workers};
     std::thread listener;
     int port = 0;

@@ -1,3 +1,4 @@
+// Placeholder replacement and the loading of the page templates.
 #include "archive/templates.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// RFC 3339 times: formatting, parsing, comparison, the local zone and file times.
 #include "json/time.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Telling whether a video records where it was filmed, on real and damaged files.
 #include "mediafile/videolocation.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Whole-file reads and replacements, also several at once on one file.
 #include "sys/wholefile.h"
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/sys.h"
 #include "unit/picture_tools.h"
 
 namespace vantorel::sys {
@@ -41,9 +43,9 @@ TEST(WholeFileTest, ReadsOrSaysWhyNot) {
 TEST(WholeFileTest, ReplacesWholeOrNotAtAll) {
     fixtures::TempDir dir;
     const std::string path = dir / "page.html";
-    EXPECT_EQ(sys::ReplaceFile(path, "first"), "");
+    EXPECT_EQ(sys::WriteFileAtomic(path, "first"), "");
     EXPECT_EQ(ReadBytes(path), "first");
-    EXPECT_EQ(sys::ReplaceFile(path, "second, longer"), "");
+    EXPECT_EQ(sys::WriteFileAtomic(path, "second, longer"), "");
     EXPECT_EQ(ReadBytes(path), "second, longer");
 
     // Mode 0777 before the umask, like the program's other files.
@@ -53,22 +55,12 @@ TEST(WholeFileTest, ReplacesWholeOrNotAtAll) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
 
-    {
-        // Abandoned before Commit: the old file stays, the temporary file goes.
-        sys::FileReplacement replacement(path);
-        EXPECT_EQ(replacement.error(), "");
-        EXPECT_TRUE(replacement.Write("never seen"));
-        EXPECT_EQ(dir.Names().size(), 2u);
-    }
-    EXPECT_EQ(ReadBytes(path), "second, longer");
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"page.html"});
-
     // A folder in the way of the rename, and a missing folder.
     std::filesystem::create_directory(dir / "folder");
-    EXPECT_EQ(sys::ReplaceFile(dir / "folder", "x").substr(0, 6 + (dir / "folder").size()),
+    EXPECT_EQ(sys::WriteFileAtomic(dir / "folder", "x").substr(0, 6 + (dir / "folder").size()),
               "write " + (dir / "folder"));
-    EXPECT_EQ(sys::ReplaceFile(dir / "absent/page.html", "x"),
-              "write " + (dir / "absent/page.html") + ": no such file or directory");
+    EXPECT_EQ(sys::WriteFileAtomic(dir / "absent/page.html", "x"),
+              "open " + (dir / "absent/page.html") + ": no such file or directory");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "page.html"}));
 }
 
@@ -80,7 +72,7 @@ TEST(WholeFileTest, ConcurrentReplacementsNeverMix) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const std::string content(100000 + t, char('a' + t));
-            for (int r = 0; r < kRounds; ++r) EXPECT_EQ(sys::ReplaceFile(path, content), "");
+            for (int r = 0; r < kRounds; ++r) EXPECT_EQ(sys::WriteFileAtomic(path, content), "");
         });
     }
     for (std::thread& t : threads) t.join();
