@@ -124,8 +124,7 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
 // The first start: the default works folder in the user's home, written to a
 // new "vantorel.json".
 WorksFolders makeProgramConfig(const std::string& configPath) {
-    userenv::SetupResult setup =
-        userenv::Setup(naming::UserWorksDir, naming::ArchivesDir, std::string(sys::OS));
+    userenv::SetupResult setup = userenv::Setup(naming::UserWorksDir, naming::ArchivesDir);
     if (!setup.error.empty()) {
         msg::ExitOnEvent(msg::ErrorHomePath(naming::ArchivesDir, naming::ProgramConfigFile), setup.error);
     }

@@ -57,8 +57,7 @@ std::string readArchiveName(bool first) {
 
 }  // namespace
 
-SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir,
-                  const std::string& os) {
+SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir) {
     SetupResult result;
     std::string home;
     if (!homeDir(home, result.error)) return result;

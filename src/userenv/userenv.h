@@ -17,11 +17,9 @@ struct SetupResult {
     std::string error;         // set when the home folder is unknown
 };
 
-// Finds the default works folder below the user's home folder ("Documents"
-// on "windows") and creates its archives folder when missing (fatal end when
-// that fails).
-SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir,
-                  const std::string& os);
+// Finds the default works folder below the user's home folder and creates
+// its archives folder when missing (fatal end when that fails).
+SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir);
 
 struct MenuChoice {
     std::string archiveDirName;
