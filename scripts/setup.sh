@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libexpat1-dev libssl-dev libutf8proc-dev
   libexiv2-dev libheif-dev
   libgtest-dev libgmock-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-tidy
   ffmpeg xdg-utils libimage-exiftool-perl libheif-examples
   chromium nodejs
 )

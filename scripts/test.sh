@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the unit and end-to-end tests in a
-# normal build, the browser tests against that build, the unit and
-# end-to-end tests again in a build with AddressSanitizer and
+# Sets up, builds and runs every test: clang-tidy over src/, the unit and
+# end-to-end tests in a normal build, the browser tests against that build,
+# the unit and end-to-end tests again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests that start threads (the service,
 # the watcher, the build) in a build with ThreadSanitizer, and the fuzz
 # targets of fuzz/ on their corpus and for a short while each.
+# The three builds treat compiler warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-scripts/build.sh build
+scripts/build.sh build -DVANTOREL_WERROR=ON
+scripts/tidy.sh build
 (cd build && ctest --output-on-failure -j "$(nproc)")
 scripts/browser-test.sh
 
-scripts/build.sh build-asan -DVANTOREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-asan -DVANTOREL_WERROR=ON -DVANTOREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
 
 # ThreadSanitizer: every report of the program or of a test binary lands in
 # its own file; any report fails the run.
-scripts/build.sh build-tsan -DVANTOREL_TSAN=ON
+scripts/build.sh build-tsan -DVANTOREL_WERROR=ON -DVANTOREL_TSAN=ON
 tsan_reports="$(mktemp -d)"
 tsan_suppressions="$PWD/tests/tsan-suppressions.txt"
 (cd build-tsan && TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1 suppressions=$tsan_suppressions" \

@@ -315,7 +315,7 @@ bool quickTemplateData(json::PlainObjectReader& reader, TemplateData& data) {
         const int at = takeField(fields, key, cursor, seen,
                                  [](const auto& field) { return std::string_view(field.first); });
         if (at < 0) return false;
-        data.*fields[at].second = text;
+        data.*fields[static_cast<std::size_t>(at)].second = text;
     }
 }
 

@@ -116,7 +116,7 @@ void recordIdentity(MediaJob& job, const std::string& source, const SourceIdenti
 // Hands the work on `source` to the workers. The job's entries go to the
 // journal when it has ended.
 template <typename Process>
-void submit(MediaWork& w, std::shared_ptr<MediaJob> job, const std::string& source,
+void submit(MediaWork& w, const std::shared_ptr<MediaJob>& job, const std::string& source,
             base::TaskLoad load, Process process) {
     std::size_t item = w.console.Open();
     w.pending.push_back({job, w.run.site.kept.newBuild.Data.size()});

@@ -90,7 +90,7 @@ HeifPicture DecodeHeif(const std::string& source, const std::string& pamDestinat
         return {0, 0, "decode " + source + ": unexpected decoded picture layout"};
     }
 
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * depth;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(depth);
     std::string error = sys::WriteFileAtomicStreamed(
         pamDestination,
         [&](const sys::ChunkSink& out) {
@@ -98,8 +98,8 @@ HeifPicture DecodeHeif(const std::string& source, const std::string& pamDestinat
                 "\nDEPTH " + std::to_string(depth) + "\nMAXVAL 255\nTUPLTYPE " +
                 (alpha ? "RGB_ALPHA" : "RGB") + "\nENDHDR\n");
             for (int y = 0; y < height; ++y) {
-                const auto* row =
-                    reinterpret_cast<const char*>(pixels + static_cast<std::size_t>(y) * stride);
+                const auto* row = reinterpret_cast<const char*>(
+                    pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
                 out(std::string_view(row, rowBytes));
             }
         },

@@ -31,7 +31,8 @@ enum class Answer { No, Yes, Damaged };
 
 std::uint64_t bigEndian(std::string_view b, std::size_t at, int bytes) {
     std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<std::uint8_t>(b[at + i]);
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
     return v;
 }
 

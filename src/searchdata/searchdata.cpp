@@ -321,8 +321,9 @@ std::vector<std::string> sliceText(std::string_view text) {
         ++count;
         piece.push_back(c);
         if (count > sliceTextAt) cut = true;
-        if (i + 1 == text.size()) pieces.push_back(std::move(piece));
     }
+    // The last piece, unless the text ended on the space of a cut.
+    if (!piece.empty()) pieces.push_back(std::move(piece));
     return pieces;
 }
 

@@ -22,8 +22,8 @@ namespace vantorel::service {
 
 // What one connection may take from the server.
 struct ConnectionLimits {
-    std::size_t maxHead = 64 * 1024;               // request line and headers, in bytes
-    std::size_t maxBody = 4 * 1024 * 1024;         // a body once decoded, in bytes
+    std::size_t maxHead = std::size_t{64} * 1024;        // request line and headers, in bytes
+    std::size_t maxBody = std::size_t{4} * 1024 * 1024;  // a body once decoded, in bytes
     std::chrono::milliseconds requestTime{10000};  // to receive a request's head and body
     std::chrono::milliseconds idleTime{5000};      // to wait for the next request
     std::chrono::milliseconds writeTime{10000};    // to send one response

@@ -322,7 +322,7 @@ void liveSelector(Live& live) {
     }
 }
 
-void startupTask(Live& live, std::string viewFilePath) {
+void startupTask(Live& live, const std::string& viewFilePath) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     bool errOpen = sys::OpenInBrowser(viewFilePath);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -408,7 +408,8 @@ bool AllowedHost(const std::string& host, const std::string& port) {
 bool AllowedOrigin(const std::string& origin, const std::string& port) {
     if (origin == "null") return true;
     for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) {
-        std::string base = std::string("http://") + name;
+        std::string base = "http://";
+        base += name;
         if (origin == base + ":" + port) return true;
         if (port == "80" && origin == base) return true;
     }

@@ -111,7 +111,9 @@ TEST_F(MediaTest, EachKindIsCopiedOrConvertedAndAnUnchangedStartConvertsNothing)
         EXPECT_EQ(t["FileGalleryHeight"], std::to_string(c.height));
         EXPECT_EQ(t["ProjectDir"], "rome");
         EXPECT_EQ(t["SectionName"], "01 Trips");
-        if (c.copied) EXPECT_EQ(ReadFile(Gallery(c.name)), ReadFile(a.project / c.source));
+        if (c.copied) {
+            EXPECT_EQ(ReadFile(Gallery(c.name)), ReadFile(a.project / c.source));
+        }
         if (!c.codec.empty()) {
             MediaInfo g = Probe(Gallery(c.name));
             EXPECT_EQ(g.codec, c.codec);

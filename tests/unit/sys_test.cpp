@@ -393,7 +393,9 @@ TEST_F(SysTest, ListingAnswersAsTheWalkDid) {
         EXPECT_EQ(listing.Missing(c.path), c.missing) << c.path;
         std::optional<EntryFacts> facts = listing.Stat(c.path);
         EXPECT_EQ(facts.has_value(), !c.missing) << c.path;
-        if (facts && !facts->isDir) EXPECT_EQ(facts->size, c.size) << c.path;
+        if (facts && !facts->isDir) {
+            EXPECT_EQ(facts->size, c.size) << c.path;
+        }
     }
     EXPECT_FALSE(listing.Find(P("r/link"))->isDir);
     EXPECT_TRUE(listing.Find(P("r/link"))->isSymlink);
@@ -479,7 +481,9 @@ TEST_F(SysTest, ListingHidesLinksOutOfItsRoot) {
         EXPECT_EQ(listing.Missing(P(c.rel)), c.missing) << c.rel;
         std::optional<EntryFacts> facts = listing.Stat(P(c.rel));
         EXPECT_EQ(facts.has_value(), !c.missing) << c.rel;
-        if (facts) EXPECT_EQ(facts->size, c.size) << c.rel;
+        if (facts) {
+            EXPECT_EQ(facts->size, c.size) << c.rel;
+        }
     }
     auto listed = [&](const std::string& rel) {
         std::vector<Entry> entries;

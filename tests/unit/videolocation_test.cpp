@@ -210,7 +210,9 @@ TEST_F(VideoLocationTest, DamagedFilesAreNoAnswer) {
         fixtures::WriteBytes(dir_ / "damaged.mp4", damaged);
         const VideoLocation got = FindVideoLocation(dir_ / "damaged.mp4");
         if (got.found) ++stillFound;
-        if (at >= loci && at < loci + 4) EXPECT_FALSE(got.found) << at;
+        if (at >= loci && at < loci + 4) {
+            EXPECT_FALSE(got.found) << at;
+        }
     }
     EXPECT_GT(stillFound, (bytes.size() - movie) / 2);
 

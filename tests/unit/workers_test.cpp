@@ -148,7 +148,9 @@ TEST(WorkersTest, StartsHeavyTasksFirstAndLimitsThem) {
                 if (!starts.empty()) ++seen;
                 started = board.Started(seen);
                 ASSERT_EQ(board.StartedAfterPause().size(), seen) << ends << " ended";
-                if (!starts.empty()) EXPECT_EQ(started.back(), starts) << ends << " ended";
+                if (!starts.empty()) {
+                    EXPECT_EQ(started.back(), starts) << ends << " ended";
+                }
             }
             board.EndAll();
             workers.Wait();
