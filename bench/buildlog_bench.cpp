@@ -27,9 +27,8 @@ constexpr int kEntries = 50000;
 LogData imageEntry(int i) {
     const std::string project = "/home/u/Archives/Family/03 Summer/0" + std::to_string(i / 24) +
                                 " Trip to the Lake " + std::to_string(i / 24);
-    const std::string site =
-        "/home/u/vantorel/resources/build/archive/summer/trip_to_the_lake_" +
-        std::to_string(i / 24);
+    const std::string site = "/home/u/vantorel/resources/build/archive/summer/trip_to_the_lake_" +
+                             std::to_string(i / 24);
     const std::string name = "IMG_" + std::to_string(1000 + i % 24);
     LogData d;
     d.DataType = ItemKind::Image;

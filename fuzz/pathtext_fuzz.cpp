@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "naming/pathtext.h"
 #include "base/unicode.h"
+#include "naming/pathtext.h"
 
 namespace {
 

@@ -21,20 +21,20 @@
 #include "archive/config.h"
 #include "archive/journal.h"
 #include "archive/settings.h"
+#include "base/text.h"
+#include "base/workers.h"
+#include "changes/changes.h"
+#include "console/input.h"
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpegset/ffmpegset.h"
 #include "json/json.h"
-#include "naming/archivetree.h"
-#include "console/input.h"
-#include "naming/layout.h"
-#include "naming/names.h"
-#include "base/text.h"
-#include "naming/tutorial.h"
-#include "base/workers.h"
 #include "liveconfig/liveconfig.h"
-#include "changes/changes.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/archivetree.h"
+#include "naming/layout.h"
+#include "naming/names.h"
+#include "naming/tutorial.h"
 #include "searchdata/searchdata.h"
 #include "service/service.h"
 #include "sys/childguard.h"
@@ -67,16 +67,14 @@ json::Value toJson(const ProgramConfigData& config) {
 
 // Decodes "vantorel.json"; a damaged file ends the program.
 ProgramConfigData decodeProgramConfig(const std::string& content) {
-    return msg::DecodeJsonOrExit(content, msg::ErrorJsonFormat(naming::ProgramConfigFile),
-                                 [](const json::Value& value) {
-                                     ProgramConfigData config;
-                                     json::Object object(value, "ProgramConfigData");
-                                     forEachField(config, [&object](const char* key,
-                                                                    std::string& field) {
-                                         object.Get(key, field);
-                                     });
-                                     return config;
-                                 });
+    return msg::DecodeJsonOrExit(
+        content, msg::ErrorJsonFormat(naming::ProgramConfigFile), [](const json::Value& value) {
+            ProgramConfigData config;
+            json::Object object(value, "ProgramConfigData");
+            forEachField(
+                config, [&object](const char* key, std::string& field) { object.Get(key, field); });
+            return config;
+        });
 }
 
 // The folder of the running executable.
@@ -106,7 +104,8 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
         msg::ExitOnEvent(msg::ErrorWorksPathEmpty(naming::ProgramConfigFile), "");
     }
     if (sys::NotExists(config.WorksPath)) {
-        msg::ExitOnEvent(msg::ErrorWorksPathNotFound(config.WorksPath, naming::ProgramConfigFile), "");
+        msg::ExitOnEvent(msg::ErrorWorksPathNotFound(config.WorksPath, naming::ProgramConfigFile),
+                         "");
     }
     WorksFolders works;
     works.archivesPath = sys::Join({config.WorksPath, naming::ArchivesDir});
@@ -135,7 +134,8 @@ WorksFolders readProgramConfig(const std::string& configPath, const std::string&
 WorksFolders makeProgramConfig(const std::string& configPath) {
     userenv::SetupResult setup = userenv::Setup(naming::UserWorksDir, naming::ArchivesDir);
     if (!setup.error.empty()) {
-        msg::ExitOnEvent(msg::ErrorHomePath(naming::ArchivesDir, naming::ProgramConfigFile), setup.error);
+        msg::ExitOnEvent(msg::ErrorHomePath(naming::ArchivesDir, naming::ProgramConfigFile),
+                         setup.error);
     }
     msg::ExitOnFailure(setup.failure);
     WorksFolders works;
@@ -151,14 +151,17 @@ WorksFolders makeProgramConfig(const std::string& configPath) {
 // The build folder must hold the default asset folder with its default layout.
 void checkDefaultAsset(const naming::Layout& l) {
     if (!sys::Exists(sys::Join({l.BuildPath, naming::DefaultAssetDir}))) {
-        msg::ExitOnEvent(msg::ErrorDefaultAssetNotFound(
-                             naming::DefaultAssetDir, sys::Join({naming::ResourcesDir, naming::BuildDir})),
-                         "");
-    }
-    if (!sys::Exists(sys::Join({l.BuildPath, naming::DefaultAssetDir, naming::ThemeDir, naming::CssDir,
-                                naming::LayoutDirName, naming::DefaultLayoutFile}))) {
         msg::ExitOnEvent(
-            msg::ErrorDefaultLayoutNotFound(naming::DefaultLayoutFile, naming::DefaultAssetDir), "");
+            msg::ErrorDefaultAssetNotFound(naming::DefaultAssetDir,
+                                           sys::Join({naming::ResourcesDir, naming::BuildDir})),
+            "");
+    }
+    if (!sys::Exists(
+            sys::Join({l.BuildPath, naming::DefaultAssetDir, naming::ThemeDir, naming::CssDir,
+                       naming::LayoutDirName, naming::DefaultLayoutFile}))) {
+        msg::ExitOnEvent(
+            msg::ErrorDefaultLayoutNotFound(naming::DefaultLayoutFile, naming::DefaultAssetDir),
+            "");
     }
 }
 
@@ -214,9 +217,9 @@ std::string chooseFFmpeg(const naming::Layout& l, const ffmpegset::StatusResult&
 // Puts the placeholder home page back and ends after Enter.
 int resetCurrentArchive(const naming::Layout& l, const std::string& archiveDirName) {
     archive::CleanBuild(l.ArchiveBuildPath, l.BuildPath);
-    msg::ExitOnCopyFailure(
-        sys::CopyFile(sys::Join({l.ResourcesPath, naming::ServiceDir, naming::HomeIndexPlaceholderFile}),
-                      sys::Join({l.BuildPath, naming::IndexFile})));
+    msg::ExitOnCopyFailure(sys::CopyFile(
+        sys::Join({l.ResourcesPath, naming::ServiceDir, naming::HomeIndexPlaceholderFile}),
+        sys::Join({l.BuildPath, naming::IndexFile})));
     msg::ResetCurrentArchive(archiveDirName);
     msg::PrintEnter2Exit();
     console::WaitForEnter();
@@ -238,7 +241,7 @@ userenv::MenuChoice chooseArchive(const naming::Layout& l, const std::string& cu
     userenv::MenuChoice choice;
     choice.archiveDirName = first.name;
     naming::SetTutorialPaths(l.ArchivesPath, sys::Join({naming::UserWorksDir, naming::ArchivesDir}),
-                          choice.archiveDirName, naming::HtmlTextFile);
+                             choice.archiveDirName, naming::HtmlTextFile);
     return choice;
 }
 

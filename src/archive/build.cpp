@@ -19,16 +19,16 @@
 #include "archive/run.h"
 #include "archive/settings.h"
 #include "archive/templates.h"
-#include "naming/captions.h"
-#include "naming/archivetree.h"
 #include "base/idletrim.h"
-#include "console/input.h"
-#include "naming/names.h"
-#include "naming/naming.h"
 #include "base/unicode.h"
 #include "changes/changes.h"
+#include "console/input.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/archivetree.h"
+#include "naming/captions.h"
+#include "naming/names.h"
+#include "naming/naming.h"
 #include "searchdata/searchdata.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
@@ -235,7 +235,8 @@ void printSkippedFiles(const RunState& run) {
     std::vector<std::string> links = run.archive.SkippedLinks();
     if (!links.empty()) msg::PrintSkippedLinksWarning(named(std::move(links)));
     std::vector<std::string> large = run.archive.TooLargeFiles();
-    if (!large.empty()) msg::PrintTooLargeFilesWarning(named(std::move(large)), naming::TextFileLimit);
+    if (!large.empty())
+        msg::PrintTooLargeFilesWarning(named(std::move(large)), naming::TextFileLimit);
 }
 
 void printWarnings(const RunState& run, bool configChangedWarning) {
@@ -243,8 +244,8 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
     if (!run.projectGroupWarnings.empty()) msg::PrintProjectGroupWarnings(run.projectGroupWarnings);
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
-    std::vector<std::string> orphans =
-        naming::OrphanFilesCheck(run.site.program.layout.ArchivesPath, run.archive, naming::VideoposterSuffix);
+    std::vector<std::string> orphans = naming::OrphanFilesCheck(
+        run.site.program.layout.ArchivesPath, run.archive, naming::VideoposterSuffix);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
     if (run.homefigureScanList.size() > 1) msg::PrintHomefiguresWarning(run.homefigureScanList);
     if (run.records.homefigure.FileRef.empty()) msg::PrintMissingHomefiguresWarning();
@@ -312,7 +313,8 @@ PagePaths pagePaths(const Site& site) {
     paths.homeFigureDefaultPath = sys::Join({site.program.layout.ArchiveBuildPath, "homepage.jpg"});
     paths.homeFigureDefaultRef = std::string(naming::ArchiveBuildDir) + "/homepage.jpg";
     paths.homeHtmlTextFilePath = sys::Join({site.settings.ArchiveSourcePath, naming::HtmlTextFile});
-    paths.homeContentFilePath = sys::Join({site.settings.ArchiveSourcePath, naming::LocalContentFile});
+    paths.homeContentFilePath =
+        sys::Join({site.settings.ArchiveSourcePath, naming::LocalContentFile});
     paths.searchFilePath = sys::Join({site.program.layout.ArchiveBuildPath, naming::IndexFile});
     return paths;
 }
@@ -348,8 +350,9 @@ void writeLogs(RunState& run) {
     Site& site = run.site;
     msg::ExitOnJsonWriteError(site.program.layout.BuildLogPath,
                               WriteBuildLog(site.kept.newBuild, site.program.layout.BuildLogPath));
-    msg::ExitOnJsonWriteError(site.program.layout.TimesLogPath,
-                              changes::WriteStoreArchiveModTimes(site.program.layout.TimesLogPath, &run.archive));
+    msg::ExitOnJsonWriteError(
+        site.program.layout.TimesLogPath,
+        changes::WriteStoreArchiveModTimes(site.program.layout.TimesLogPath, &run.archive));
 }
 
 // Writes the search data; the kept search texts are touched by this thread
@@ -357,9 +360,10 @@ void writeLogs(RunState& run) {
 void writeSearchData(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
-    msg::ExitOnFailure(searchdata::WriteDataFiles({s.ArchiveSourcePath, site.program.layout.ArchiveBuildPath, s.archiveName,
-                                site.settings.CaptionsTemplate, site.nextRun.skipPrivateItems, &run.archive,
-                                &site.kept.searchTexts}));
+    msg::ExitOnFailure(searchdata::WriteDataFiles(
+        {s.ArchiveSourcePath, site.program.layout.ArchiveBuildPath, s.archiveName,
+         site.settings.CaptionsTemplate, site.nextRun.skipPrivateItems, &run.archive,
+         &site.kept.searchTexts}));
 }
 
 // Writes the pages and the search data while a second thread writes the

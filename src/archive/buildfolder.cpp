@@ -19,7 +19,8 @@ void CleanBuild(const std::string& archiveBuildPath, const std::string& buildPat
     std::vector<sys::Entry> entries;
     sys::ListSorted(buildPath, entries);
     for (const sys::Entry& e : entries) {
-        if (!e.isDir && !changes::IsKeptDamagedLog(e.name)) ::unlink(sys::Join({buildPath, e.name}).c_str());
+        if (!e.isDir && !changes::IsKeptDamagedLog(e.name))
+            ::unlink(sys::Join({buildPath, e.name}).c_str());
     }
     msg::ExitOnMkDirError(archiveBuildPath, sys::MkDir(archiveBuildPath));
 }

@@ -10,16 +10,16 @@
 #include "archive/config.h"
 #include "archive/journal.h"
 #include "archive/settings.h"
+#include "base/unicode.h"
+#include "changes/lostcache.h"
 #include "json/plain.h"
+#include "msg/fatal.h"
+#include "msg/msg.h"
 #include "naming/archivetree.h"
 #include "naming/captions.h"
-#include "changes/lostcache.h"
 #include "naming/names.h"
 #include "naming/pathtext.h"
 #include "naming/patterns.h"
-#include "base/unicode.h"
-#include "msg/fatal.h"
-#include "msg/msg.h"
 #include "sys/filetext.h"
 #include "sys/sys.h"
 
@@ -505,14 +505,16 @@ void LoadBuildLog(Site& site) {
     std::string error;
     if (!ReadBuildLog(site.program.layout.BuildLogPath, site.kept.newBuild, error)) {
         // A damaged log is a lost cache: the site is made again from nothing.
-        changes::SetAsideDamagedLog(site.program.layout.BuildLogPath, site.program.layout.BuildPath, error);
+        changes::SetAsideDamagedLog(site.program.layout.BuildLogPath, site.program.layout.BuildPath,
+                                    error);
         archive::CleanBuild(site.program.layout.ArchiveBuildPath, site.program.layout.BuildPath);
         site.kept.newBuild.Data.clear();
         site.kept.ConfigModTime = json::Time{};
         site.kept.newBuild.ConfigTime = json::Time{};
         return;
     }
-    if (sys::Exists(site.program.layout.BuildLogPath)) site.kept.ConfigModTime = site.kept.newBuild.ConfigTime;
+    if (sys::Exists(site.program.layout.BuildLogPath))
+        site.kept.ConfigModTime = site.kept.newBuild.ConfigTime;
     RecoverJournal(site);
 }
 
@@ -552,7 +554,8 @@ void buildReset(Site& site) {
 }
 
 bool skipPrivate(const Site& site, const std::string& item) {
-    return site.nextRun.skipPrivateItems && re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
+    return site.nextRun.skipPrivateItems &&
+           re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
 }
 
 }  // namespace vantorel::archive

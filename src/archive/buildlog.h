@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.h"
 #include "base/boxed.h"
 #include "base/compacttext.h"
+#include "json/json.h"
 
 namespace vantorel::naming {
 struct Caption;

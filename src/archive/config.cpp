@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "archive/settings.h"
-#include "ffmpeg/ffmpeg.h"
-#include "naming/names.h"
 #include "base/text.h"
+#include "ffmpeg/ffmpeg.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/names.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -145,8 +145,8 @@ std::string TemplatesPath(const Site& site) {
 }
 
 std::string LayoutDirPath(const Site& site, const std::string& asset) {
-    return sys::Join(
-        {site.program.layout.BuildPath, asset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName});
+    return sys::Join({site.program.layout.BuildPath, asset, naming::ThemeDir, naming::CssDir,
+                      naming::LayoutDirName});
 }
 
 }  // namespace vantorel::archive

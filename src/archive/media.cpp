@@ -10,16 +10,16 @@
 #include "archive/run.h"
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
-#include "naming/captions.h"
 #include "mediafile/heif.h"
-#include "naming/archivetree.h"
 #include "mediafile/imagesize.h"
 #include "mediafile/location.h"
-#include "naming/names.h"
-#include "naming/naming.h"
 #include "mediafile/videolocation.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/archivetree.h"
+#include "naming/captions.h"
+#include "naming/names.h"
+#include "naming/naming.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -251,8 +251,9 @@ TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
-    values.FileArchiveSource = naming::SetArchiveSourcePath(
-        run.site.program.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
+    values.FileArchiveSource =
+        naming::SetArchiveSourcePath(run.site.program.layout.ArchivesPath, file.sourcePath,
+                                     run.settings.config.EnableEmbedSourcePath);
     SetCaptionValues(values, caption);
     return values;
 }
@@ -260,11 +261,13 @@ TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
 // The size of a picture whose header the program reads, or nothing (after
 // the failure line) when it cannot be read.
 std::optional<mediafile::ImageSize> readImageSize(MediaJob& run, const std::string& source,
-                                            const std::string& fileName, const std::string& ext,
-                                            const std::string& destExt) {
-    mediafile::ImageSize size = ext == ".svg"   ? mediafile::GetSvgSize(source, imageHeightLimit(run))
-                          : ext == ".gif" ? mediafile::GetGifSize(source, imageHeightLimit(run))
-                                          : mediafile::GetJpgPngSize(source, destExt);
+                                                  const std::string& fileName,
+                                                  const std::string& ext,
+                                                  const std::string& destExt) {
+    mediafile::ImageSize size = ext == ".svg" ? mediafile::GetSvgSize(source, imageHeightLimit(run))
+                                : ext == ".gif"
+                                    ? mediafile::GetGifSize(source, imageHeightLimit(run))
+                                    : mediafile::GetJpgPngSize(source, destExt);
     if (!size.error.empty()) {
         sizeFailed(run, fileName, size.error);
         return std::nullopt;
@@ -302,14 +305,12 @@ std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kin
             msg::ExitOnMkDirError(thumbnails, sys::MkDir(thumbnails));
             return unique(gallery, imageDestExt(run.settings, file.extension));
         }
-        case ItemKind::Video:
-        {
+        case ItemKind::Video: {
             const std::string videos = folderOf("video");
             msg::ExitOnMkDirError(videos, sys::MkDir(videos));
             return unique(videos, ".mp4");
         }
-        case ItemKind::Audio:
-        {
+        case ItemKind::Audio: {
             const std::string sounds = folderOf("audio");
             msg::ExitOnMkDirError(sounds, sys::MkDir(sounds));
             return unique(sounds, ".mp3");
@@ -318,8 +319,8 @@ std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kin
             std::string folder = folderOf("document");
             msg::ExitOnMkDirError(folder, sys::MkDir(folder));
             return naming::FileDestCheck(TakenDestinations(run),
-                                      sys::Join({folder, naming::StringHtml(file.fileName)}),
-                                      file.extension, 0);
+                                         sys::Join({folder, naming::StringHtml(file.fileName)}),
+                                         file.extension, 0);
         }
     }
 }
@@ -631,7 +632,7 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
 void ProcessHomeFigure(MediaJob& run, const std::string& name) {
     msg::PrintHomeFigureFile(name);
     archive::CleanBuildHomefigure(sys::Join({run.site.program.layout.ArchiveBuildPath, "homepage"}),
-                              {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
+                                  {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
     const HomeFigure home = planHomeFigure(run, name);
     if (home.copy && !copyHomeFigure(run, home)) return;
     std::optional<HomeExtras> extras = publishHomeFigure(run, home);

@@ -2,11 +2,11 @@
 // project's site folder and logs it with its caption.
 #include "archive/buildlog.h"
 #include "archive/run.h"
-#include "naming/captions.h"
-#include "naming/archivetree.h"
-#include "naming/naming.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/archivetree.h"
+#include "naming/captions.h"
+#include "naming/naming.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -24,8 +24,9 @@ void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
-    values.FileArchiveSource = naming::SetArchiveSourcePath(
-        run.site.program.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
+    values.FileArchiveSource =
+        naming::SetArchiveSourcePath(run.site.program.layout.ArchivesPath, file.sourcePath,
+                                     run.settings.config.EnableEmbedSourcePath);
     values.FileRef = "document/" + name;
     values.FileDocumentName = file.fileName;
     SetCaptionValues(values, caption);

@@ -12,13 +12,13 @@
 #include <re2/re2.h>
 
 #include "archive/templates.h"
+#include "base/text.h"
+#include "base/unicode.h"
+#include "msg/fatal.h"
 #include "naming/names.h"
 #include "naming/naming.h"
 #include "naming/patterns.h"
-#include "base/text.h"
-#include "base/unicode.h"
 #include "sys/filemode.h"
-#include "msg/fatal.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
 
@@ -248,8 +248,8 @@ void Pages::prepare() {
     globalHeader = MultiReplace(
         tplText("global_header"),
         {
-            {"(@_ADD_META_@)",
-             archiveText(settings, sys::Join({settings.archiveSourcePath, naming::GlobalHeaderFile}))},
+            {"(@_ADD_META_@)", archiveText(settings, sys::Join({settings.archiveSourcePath,
+                                                                naming::GlobalHeaderFile}))},
             {"[@_ARCHIVE_NAME_@]", settings.archiveName},
             {"[@_ARCHIVE_DESCRIPTION_@]", settings.archiveDescription},
             {"[@_ARCHIVE_KEYWORDS_@]", settings.archiveKeywords},
@@ -260,11 +260,12 @@ void Pages::prepare() {
     globalFooter = MultiReplace(
         tplText("global_footer"),
         {
-            {"(@_ADD_FOOTER_@)",
-             archiveText(settings, sys::Join({settings.archiveSourcePath, naming::GlobalFooterFile}))},
+            {"(@_ADD_FOOTER_@)", archiveText(settings, sys::Join({settings.archiveSourcePath,
+                                                                  naming::GlobalFooterFile}))},
             {"(@_ASSET_DIR_@)", assetDir},
         });
-    menuText = archiveText(settings, sys::Join({settings.archiveSourcePath, naming::GlobalMenuFile}));
+    menuText =
+        archiveText(settings, sys::Join({settings.archiveSourcePath, naming::GlobalMenuFile}));
     mediaOrderWords = mediaOrder(tplText("project"));
 
     projectsBySection = indexBy(records.project, &TemplateData::SectionName);
@@ -430,8 +431,8 @@ void Pages::homePage() {
 
 void Pages::searchPage() {
     std::string page = globalHeader + tplText("search") + globalFooter;
-    page = MultiReplace(page,
-                        pageLevel("/" + std::string(naming::ArchiveBuildDir) + "/", "../", "Search"));
+    page = MultiReplace(
+        page, pageLevel("/" + std::string(naming::ArchiveBuildDir) + "/", "../", "Search"));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
     writePage(paths.searchFilePath, page);
 }

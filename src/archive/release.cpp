@@ -20,13 +20,13 @@
 #include <re2/re2.h>
 
 #include "archive/buildlog.h"
+#include "archive/releaselog.h"
 #include "archive/settings.h"
+#include "msg/fatal.h"
+#include "msg/msg.h"
 #include "naming/archivetree.h"
 #include "naming/names.h"
 #include "naming/patterns.h"
-#include "archive/releaselog.h"
-#include "msg/fatal.h"
-#include "msg/msg.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -227,7 +227,8 @@ std::string ReleaseDirName(const std::string& archiveDirName, const std::string&
 ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
     const naming::Layout& l = site.program.layout;
     std::string publishType;
-    if (archiveHasPrivateItems) publishType = site.nextRun.skipPrivateItems ? "public-" : "private-";
+    if (archiveHasPrivateItems)
+        publishType = site.nextRun.skipPrivateItems ? "public-" : "private-";
     std::string base = ReleaseDirName(site.settings.ArchiveDirName, publishType, localDate());
 
     removeLeftovers(l.ReleasesPath);
@@ -240,9 +241,9 @@ ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
     if (!failure) failure = nameRelease(l.ReleasesPath, temporary, base, release);
     if (failure) failRelease(*failure, temporary);
 
-    msg::ExitOnCopyFailure(
-        sys::CopyFile(sys::Join({l.ResourcesPath, naming::ServiceDir, naming::HomeIndexPlaceholderFile}),
-                      sys::Join({l.BuildPath, naming::IndexFile})));
+    msg::ExitOnCopyFailure(sys::CopyFile(
+        sys::Join({l.ResourcesPath, naming::ServiceDir, naming::HomeIndexPlaceholderFile}),
+        sys::Join({l.BuildPath, naming::IndexFile})));
     return release;
 }
 

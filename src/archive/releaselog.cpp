@@ -32,7 +32,8 @@ std::string WriteReleaseLog(const std::string& releasePath) {
         list.push_back(std::move(item));
         return sys::WalkAction::Continue;
     });
-    return sys::WriteFileAtomic(ReleaseLogPath(releasePath), json::Write(list, json::Style::Indent));
+    return sys::WriteFileAtomic(ReleaseLogPath(releasePath),
+                                json::Write(list, json::Style::Indent));
 }
 
 }  // namespace vantorel::archive

@@ -10,13 +10,13 @@
 #include "archive/journal.h"
 #include "archive/ordered_console.h"
 #include "archive/run.h"
-#include "naming/names.h"
-#include "naming/naming.h"
-#include "naming/patterns.h"
 #include "base/unicode.h"
 #include "base/workers.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/names.h"
+#include "naming/naming.h"
+#include "naming/patterns.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -69,7 +69,7 @@ struct MediaWork {
     OrderedConsole console;
     msg::Sink scanSink;  // what the scan's own thread prints
     std::vector<Pending> pending;
-    BuildJournal journal;  // the entries of finished files, as they finish
+    BuildJournal journal;   // the entries of finished files, as they finish
     base::Workers workers;  // last: destroyed first, after its tasks have ended
 };
 
@@ -201,7 +201,8 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     if (std::count(title.begin(), title.end(), '@') > 1) run.projectGroupWarnings.push_back(title);
     std::string webName = naming::StringHtml(name);
     std::string ref = sectionRef + "/" + webName;
-    std::string buildDir = sys::Join({run.site.program.layout.ArchiveBuildPath, sectionDir, webName});
+    std::string buildDir =
+        sys::Join({run.site.program.layout.ArchiveBuildPath, sectionDir, webName});
     msg::ExitOnMkDirError(buildDir, sys::MkDir(buildDir));
     msg::PrintProject(title);
 
@@ -211,8 +212,8 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     nav.ProjectRef = ref;
     run.records.sidenav.push_back(nav);
 
-    std::string id =
-        naming::ProjectRef2Id(std::string(naming::ArchiveBuildDir) + "/" + sectionDir + "/" + webName);
+    std::string id = naming::ProjectRef2Id(std::string(naming::ArchiveBuildDir) + "/" + sectionDir +
+                                           "/" + webName);
     TemplateData project;
     project.SectionName = sectionName;
     project.ProjectRef = ref;
@@ -237,8 +238,9 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
         // The listing is as old as the run: a new file removed since then
         // is left out, as it would be had its folder been read now.
         if (sys::NotExists(sourcePath)) continue;
-        ProjectFile file{sectionDir, sectionName,           webName, title,
-                         id,         std::move(sourcePath), e.name,  naming::LowerExtension(e.name)};
+        ProjectFile file{
+            sectionDir, sectionName,           webName, title,
+            id,         std::move(sourcePath), e.name,  naming::LowerExtension(e.name)};
         submitFile(w, file);
     }
 }

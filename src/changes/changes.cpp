@@ -8,9 +8,9 @@
 #include <re2/re2.h>
 
 #include "changes/lostcache.h"
+#include "msg/msg.h"
 #include "naming/names.h"
 #include "naming/patterns.h"
-#include "msg/msg.h"
 #include "sys/filetext.h"
 #include "sys/sys.h"
 
@@ -124,7 +124,8 @@ ArchiveTimesLog ReadArchiveModTimes(const std::string& path, const sys::Listing*
     sys::VisitTree(listing, path, [&](const sys::WalkEntry& e) {
         if (e.isDir) return sys::WalkAction::Continue;
         if (e.name == naming::HtmlTextFile || e.size == 0) return sys::WalkAction::Continue;
-        if (re2::RE2::PartialMatch(e.name, naming::RegexpUnwatchedName())) return sys::WalkAction::Continue;
+        if (re2::RE2::PartialMatch(e.name, naming::RegexpUnwatchedName()))
+            return sys::WalkAction::Continue;
         log.ModTimes.push_back({e.name, json::LocalTime(e.mtimeSeconds, e.mtimeNanos)});
         return sys::WalkAction::Continue;
     });
@@ -178,7 +179,8 @@ void ReleaseStoredModTimes() {
     archiveTimes = std::make_shared<const ArchiveTimesLog>();
 }
 
-std::string WriteStoreArchiveModTimes(const std::string& timesLogPath, const sys::Listing* listing) {
+std::string WriteStoreArchiveModTimes(const std::string& timesLogPath,
+                                      const sys::Listing* listing) {
     auto fresh =
         std::make_shared<const ArchiveTimesLog>(ReadArchiveModTimes(watchedPath(), listing));
     {

@@ -45,9 +45,9 @@ void UpdateArchivePath(const std::string& archivePath);
 void ReleaseStoredModTimes();
 
 // Takes a fresh list, stores it and writes it to "time.json" at `timesLogPath`.
-// Returns the error text of a failed write, empty on success. A listing of the watched archive taken by the
-// caller gives the list in place of a walk: the list is then the archive
-// as the listing saw it, so a change made after it shows on the next tick.
+// Returns the error text of a failed write, empty on success. A listing of the watched archive
+// taken by the caller gives the list in place of a walk: the list is then the archive as the
+// listing saw it, so a change made after it shows on the next tick.
 [[nodiscard]] std::string WriteStoreArchiveModTimes(const std::string& timesLogPath,
                                                     const sys::Listing* listing = nullptr);
 

@@ -8,9 +8,9 @@
 
 #include <re2/re2.h>
 
-#include "naming/patterns.h"
 #include "base/unicode.h"
 #include "msg/msg.h"
+#include "naming/patterns.h"
 #include "sys/sys.h"
 
 namespace vantorel::console {

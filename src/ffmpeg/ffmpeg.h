@@ -46,13 +46,13 @@ ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
 // MP4Quality and the audio bit rate MP4Bitrate, without the source's metadata (which may
 // record where it was filmed). Returns the run's error, empty on success.
 [[nodiscard]] std::string ConvertVideo(const Settings& ff, const std::string& videoSource,
-                         const std::string& mp4Destination);
+                                       const std::string& mp4Destination);
 
 // Writes `videoSource` to `mp4Destination` with its streams copied as they are (nothing is
 // encoded again) and without any metadata, so no recorded place is published. Returns the
 // run's error, empty on success.
 [[nodiscard]] std::string RemuxWithoutMetadata(const Settings& ff, const std::string& videoSource,
-                                 const std::string& mp4Destination);
+                                               const std::string& mp4Destination);
 
 // True when ffmpeg's description of `mp4Source` mentions "h264" in any letter case anywhere.
 // False when the probe cannot start, or (unexpectedly) succeeds.
@@ -76,12 +76,13 @@ PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination,
 // Converts `audioSource` to a 44.1 kHz stereo MP3 at `mp3Destination` with the bit rate
 // MP3Bitrate. Returns the run's error, empty on success.
 [[nodiscard]] std::string ConvertAudio(const Settings& ff, const std::string& audioSource,
-                         const std::string& mp3Destination);
+                                       const std::string& mp3Destination);
 
 // Draws the waveform of `mp3Destination`, mixed to one channel, as a 1000x300 picture in `color`
 // (an ffmpeg colour such as "#333333") at `pngDestination`. Returns the run's error, empty on
 // success.
 [[nodiscard]] std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
-                          const std::string& pngDestination, const std::string& color);
+                                        const std::string& pngDestination,
+                                        const std::string& color);
 
 }  // namespace vantorel::ffmpeg

@@ -13,9 +13,9 @@
 
 #include <curl/curl.h>
 
+#include "console/input.h"
 #include "ffmpegset/ffmpegset.h"
 #include "json/json.h"
-#include "console/input.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/digest.h"
@@ -176,7 +176,8 @@ std::optional<std::string> statusLineOf(const std::string& url) {
 
 std::optional<msg::Failure> startDownload(const DownloadRun& run) {
     // Without an entry for this system there is no file to create.
-    if (!run.chosen) return fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", "", ENOENT));
+    if (!run.chosen)
+        return fail(run, msg::ErrorDownloadCreate(), sys::PathError("open", "", ENOENT));
     // A fresh file: a leftover of an earlier run, or a link, is not written through.
     ::unlink(run.savePath.c_str());
     int fd =

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "json/escape.h"
 #include "base/unicode.h"
+#include "json/escape.h"
 
 namespace vantorel::json {
 

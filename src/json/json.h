@@ -76,7 +76,8 @@ class SkippingSink : public ElementSink {
 // U+FFFD rather than rejected. For duplicate keys the last one wins. With a
 // `sink`, the arrays it asks for are handed to it element by element; a
 // syntax error anywhere still fails the whole parse.
-[[nodiscard]] std::optional<Value> Parse(std::string_view text, std::string& error, ElementSink* sink = nullptr);
+[[nodiscard]] std::optional<Value> Parse(std::string_view text, std::string& error,
+                                         ElementSink* sink = nullptr);
 
 // Serialises `value`. Strings escape "<", ">" and "&" as \u003c, \u003e and
 // \u0026, control characters and U+2028/U+2029 as \uXXXX (but \n, \r, \t,

@@ -2,8 +2,8 @@
 // text; anything else declines, for the full parser to take over.
 #include "json/plain.h"
 
-#include "json/escape.h"
 #include "base/unicode.h"
+#include "json/escape.h"
 
 namespace vantorel::json {
 

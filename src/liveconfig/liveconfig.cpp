@@ -4,11 +4,11 @@
 
 #include "archive/buildlog.h"
 #include "archive/config.h"
-#include "naming/captions.h"
 #include "console/input.h"
-#include "naming/names.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/captions.h"
+#include "naming/names.h"
 #include "sys/sys.h"
 
 namespace vantorel::liveconfig {
@@ -36,8 +36,8 @@ std::vector<std::string> layoutFiles(const archive::Site& site) {
     return files;
 }
 
-NumberedList list(const std::string& context, const std::string& currentNum, const std::string& current,
-             const std::vector<std::string>& names) {
+NumberedList list(const std::string& context, const std::string& currentNum,
+                  const std::string& current, const std::vector<std::string>& names) {
     NumberedList listing;
     msg::PrintChangeAssetLayoutHeader(context, currentNum, current);
     int count = 0;
@@ -112,10 +112,10 @@ std::optional<msg::Failure> Init(archive::Site& site) {
         if (std::optional<msg::Failure> failure = ChangeLayout(site, naming::DefaultLayoutFile)) {
             return failure;
         }
-        msg::PrintCurrentLayoutNotFound(
-            missing, configShown,
-            sys::Join({config.AssetDirectory, naming::ThemeDir, naming::CssDir, naming::LayoutDirName}),
-            naming::DefaultLayoutFile);
+        msg::PrintCurrentLayoutNotFound(missing, configShown,
+                                        sys::Join({config.AssetDirectory, naming::ThemeDir,
+                                                   naming::CssDir, naming::LayoutDirName}),
+                                        naming::DefaultLayoutFile);
         console::WaitForEnter();
     }
     return std::nullopt;
@@ -130,7 +130,8 @@ std::optional<msg::Failure> ToggleEmptyCaptions(archive::Site& site) {
     bool& enabled = site.settings.config.EnableEmptyCaptions;
     enabled = !enabled;
     if (std::optional<msg::Failure> failure = updateJsonFiles(site)) return failure;
-    naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.settings.CaptionsTemplate);
+    naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled,
+                            site.settings.CaptionsTemplate);
     return std::nullopt;
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "archive/settings.h"
@@ -44,7 +44,8 @@ NumberedList ListLayouts(const archive::Site& site, const std::string& currentNu
 
 // Switch the asset folder / layout file and write the configuration.
 // Return the failure of a file write.
-[[nodiscard]] std::optional<msg::Failure> ChangeAsset(archive::Site& site, const std::string& asset);
+[[nodiscard]] std::optional<msg::Failure> ChangeAsset(archive::Site& site,
+                                                      const std::string& asset);
 [[nodiscard]] std::optional<msg::Failure> ChangeLayout(archive::Site& site,
                                                        const std::string& layout);
 

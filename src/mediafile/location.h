@@ -26,6 +26,7 @@ namespace vantorel::mediafile {
 // damaged to be understood (a file that might hold a location is never published unchecked),
 // the location could not be removed, or the destination cannot be written. Never ends the
 // program; may be called from several threads at once.
-[[nodiscard]] std::string CopyWithoutLocation(const std::string& source, const std::string& destination);
+[[nodiscard]] std::string CopyWithoutLocation(const std::string& source,
+                                              const std::string& destination);
 
 }  // namespace vantorel::mediafile

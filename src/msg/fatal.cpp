@@ -38,7 +38,8 @@ std::optional<Failure> MkDirFailure(const std::string& path, const std::string& 
 
 std::optional<Failure> CopyFailure(const std::optional<sys::CopyFailure>& failure) {
     if (!failure) return std::nullopt;
-    if (failure->step == "mkdir") return Failure{ErrorMakingDir(failure->destination), failure->error};
+    if (failure->step == "mkdir")
+        return Failure{ErrorMakingDir(failure->destination), failure->error};
     return Failure{ErrorCopyFile(failure->step, failure->source, failure->destination),
                    failure->error};
 }

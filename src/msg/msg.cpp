@@ -752,8 +752,8 @@ std::string ErrorFileNotFound(std::string_view file) {
 
 std::string ErrorService(std::string_view port) {
     return cat("Error: service port ", ConsoleText(port),
-               " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '", naming::ProgramConfigFile,
-               "' configuration file\n");
+               " seems busy!\n Try to set 8000 or 9000 or 9090 etc.\n in '",
+               naming::ProgramConfigFile, "' configuration file\n");
 }
 
 std::string ErrorServicePortInvalid(std::string_view port) {

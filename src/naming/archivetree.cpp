@@ -6,10 +6,10 @@
 
 #include <re2/re2.h>
 
-#include "naming/naming.h"
-#include "naming/patterns.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "naming/naming.h"
+#include "naming/patterns.h"
 #include "sys/sys.h"
 
 namespace vantorel::naming {

@@ -9,11 +9,11 @@
 
 #include <re2/re2.h>
 
+#include "base/text.h"
+#include "base/unicode.h"
 #include "naming/names.h"
 #include "naming/naming.h"
 #include "naming/patterns.h"
-#include "base/text.h"
-#include "base/unicode.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
 

@@ -8,9 +8,9 @@
 
 #include <re2/re2.h>
 
-#include "naming/patterns.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "naming/patterns.h"
 #include "sys/digest.h"
 #include "sys/sys.h"
 

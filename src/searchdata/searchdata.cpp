@@ -11,14 +11,14 @@
 
 #include <re2/re2.h>
 
+#include "base/unicode.h"
 #include "json/json.h"
+#include "msg/fatal.h"
+#include "msg/msg.h"
 #include "naming/captions.h"
 #include "naming/names.h"
 #include "naming/naming.h"
 #include "naming/patterns.h"
-#include "base/unicode.h"
-#include "msg/fatal.h"
-#include "msg/msg.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
 
@@ -62,8 +62,8 @@ const re2::RE2& regexpTrimTags() {
 // anchor, so the last alternative is in effect unanchored at the start. Matched on bytes, so a
 // name that is not valid UTF-8 is judged like any other.
 std::string textFilePattern() {
-    return "^" + naming::QuoteMeta(naming::HtmlTextFile) + "$|^" + naming::QuoteMeta(naming::LocalContentFile) +
-           R"($|^*.\.txt$)";
+    return "^" + naming::QuoteMeta(naming::HtmlTextFile) + "$|^" +
+           naming::QuoteMeta(naming::LocalContentFile) + R"($|^*.\.txt$)";
 }
 
 re2::RE2::Options latin1() {
@@ -269,8 +269,9 @@ std::optional<msg::Failure> writeScript(const std::string& archiveBuildPath,
     return std::nullopt;
 }
 
-std::optional<msg::Failure> writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entries,
-                   const std::string& archiveName) {
+std::optional<msg::Failure> writeJoinData(const std::string& archiveBuildPath,
+                                          std::vector<Data> entries,
+                                          const std::string& archiveName) {
     const std::string archiveDir = naming::StringHtml(archiveName);
     const std::string topHref = std::string(kTopHrefPrefix) + naming::IndexFile;
     json::Value list = json::Value::array();

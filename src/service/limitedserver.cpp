@@ -410,13 +410,15 @@ bool LimitedServer::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-std::list<ConnectionWorkers::Connection>::iterator LimitedServer::admit(socket_t sock, bool& admitted) {
+std::list<ConnectionWorkers::Connection>::iterator LimitedServer::admit(socket_t sock,
+                                                                        bool& admitted) {
     std::optional<uid_t> user = clientUser(sock);
     const bool otherUser = user && *user != ::geteuid();
     std::unique_lock lock(workers_.mutex_);
     if (otherUser) {
         int others = 0;
-        for (const ConnectionWorkers::Connection& c : workers_.open_) others += c.otherUser && !c.ended;
+        for (const ConnectionWorkers::Connection& c : workers_.open_)
+            others += c.otherUser && !c.ended;
         if (others >= limits_.maxOtherUserConnections) {
             admitted = false;
             return workers_.open_.end();
@@ -446,8 +448,8 @@ std::list<ConnectionWorkers::Connection>::iterator LimitedServer::admit(socket_t
     // it may give way, so that it is not taken for an idle one before it was
     // read at all.
     return workers_.open_.insert(
-        workers_.open_.end(),
-        ConnectionWorkers::Connection{sock, ConnectionWorkers::Phase::Reading, Clock::now(), false, otherUser});
+        workers_.open_.end(), ConnectionWorkers::Connection{sock, ConnectionWorkers::Phase::Reading,
+                                                            Clock::now(), false, otherUser});
 }
 
 bool LimitedServer::makeRoom(Clock::time_point now) {
@@ -459,7 +461,8 @@ bool LimitedServer::makeRoom(Clock::time_point now) {
         }
         return oldest;
     };
-    ConnectionWorkers::Connection* victim = pick(ConnectionWorkers::Phase::Waiting, std::chrono::milliseconds(0));
+    ConnectionWorkers::Connection* victim =
+        pick(ConnectionWorkers::Phase::Waiting, std::chrono::milliseconds(0));
     if (!victim) victim = pick(ConnectionWorkers::Phase::Reading, limits_.busyRequestTime);
     if (!victim) return false;
     // Its worker sees the end of the connection at once and closes it.

@@ -24,9 +24,9 @@ namespace vantorel::service {
 struct ConnectionLimits {
     std::size_t maxHead = std::size_t{64} * 1024;        // request line and headers, in bytes
     std::size_t maxBody = std::size_t{4} * 1024 * 1024;  // a body once decoded, in bytes
-    std::chrono::milliseconds requestTime{10000};  // to receive a request's head and body
-    std::chrono::milliseconds idleTime{5000};      // to wait for the next request
-    std::chrono::milliseconds writeTime{10000};    // to send one response
+    std::chrono::milliseconds requestTime{10000};        // to receive a request's head and body
+    std::chrono::milliseconds idleTime{5000};            // to wait for the next request
+    std::chrono::milliseconds writeTime{10000};          // to send one response
     int maxConnections = 48;  // served at once by all servers sharing the workers
     int maxRequests = 100;    // on one connection
     // When maxConnections are open, a new connection takes the place of one

@@ -21,15 +21,15 @@
 
 #include "archive/build.h"
 #include "archive/settings.h"
-#include "json/json.h"
-#include "naming/captions.h"
 #include "base/idletrim.h"
-#include "console/input.h"
-#include "naming/names.h"
-#include "liveconfig/liveconfig.h"
 #include "changes/changes.h"
+#include "console/input.h"
+#include "json/json.h"
+#include "liveconfig/liveconfig.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "naming/captions.h"
+#include "naming/names.h"
 #include "service/limitedserver.h"
 #include "sys/digest.h"
 #include "sys/sys.h"
@@ -65,7 +65,8 @@ struct Live {
 
 std::string reloadIndex(Live& live, const std::string& indexPath) {
     bool exists = !indexPath.empty() && fs::path(indexPath).is_absolute() &&
-                  sys::IsInside(live.site.program.layout.BuildPath, indexPath) && sys::Exists(indexPath);
+                  sys::IsInside(live.site.program.layout.BuildPath, indexPath) &&
+                  sys::Exists(indexPath);
     return (!exists || live.released.load()) ? "home" : "reload";
 }
 
@@ -86,8 +87,8 @@ std::optional<json::Value> parseBody(const std::string& body) {
 // caller holds site.mutex.
 liveconfig::Counts listLiveOptions(const archive::Site& site) {
     liveconfig::Counts counts = liveconfig::AssetsLayoutsNum(site);
-    msg::PrintLiveOptions(site.settings.config.EnableEmptyCaptions, !site.settings.CaptionsTemplate.empty(),
-                          counts.assets, counts.layouts);
+    msg::PrintLiveOptions(site.settings.config.EnableEmptyCaptions,
+                          !site.settings.CaptionsTemplate.empty(), counts.assets, counts.layouts);
     return counts;
 }
 
@@ -331,9 +332,10 @@ void startupTask(Live& live, const std::string& viewFilePath) {
         std::lock_guard lock(live.site.mutex);
         const archive::Site& site = live.site;
         naming::CaptionsManager(live.archivePath, site.settings.config.EnableEmptyCaptions,
-                             site.settings.CaptionsTemplate);
-        msg::ExitOnJsonWriteError(site.program.layout.TimesLogPath,
-                                  changes::WriteStoreArchiveModTimes(site.program.layout.TimesLogPath));
+                                site.settings.CaptionsTemplate);
+        msg::ExitOnJsonWriteError(
+            site.program.layout.TimesLogPath,
+            changes::WriteStoreArchiveModTimes(site.program.layout.TimesLogPath));
     }
     for (;;) liveSelector(live);
 }

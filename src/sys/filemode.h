@@ -16,6 +16,7 @@ enum class FileAccess {
 // Writes `data` to `path` as WriteFile does (creating it or writing over its
 // content), with the mode `access` says. Returns an error text, empty on
 // success.
-[[nodiscard]] std::string WriteFileFor(const std::string& path, std::string_view data, FileAccess access);
+[[nodiscard]] std::string WriteFileFor(const std::string& path, std::string_view data,
+                                       FileAccess access);
 
 }  // namespace vantorel::sys

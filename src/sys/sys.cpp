@@ -278,7 +278,8 @@ std::optional<CopyFailure> CopyDir(const std::string& source, const std::string&
 
 std::optional<CopyFailure> CopyFile(const std::string& source, const std::string& destination) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return CopyFailure{"Open src", source, destination, PathError("open", source, errno)};
+    if (in < 0)
+        return CopyFailure{"Open src", source, destination, PathError("open", source, errno)};
     // The copy is made under a temporary name and renamed when whole, so a
     // killed program never leaves part of a file under the destination's name.
     const std::string tmp = TemporaryPathFor(destination);
@@ -286,7 +287,8 @@ std::optional<CopyFailure> CopyFile(const std::string& source, const std::string
     if (out < 0) {
         int err = errno;
         ::close(in);
-        return CopyFailure{"OpenFile dest", source, destination, PathError("open", destination, err)};
+        return CopyFailure{"OpenFile dest", source, destination,
+                           PathError("open", destination, err)};
     }
     auto fail = [&](const char* action, const std::string& op, const std::string& path, int err) {
         if (out >= 0) ::close(out);
@@ -481,8 +483,7 @@ std::string WriteFileFor(const std::string& path, std::string_view data, FileAcc
     return "";
 }
 
-std::string WriteFileAtomic(const std::string& path, std::string_view data,
-                            Durability durability) {
+std::string WriteFileAtomic(const std::string& path, std::string_view data, Durability durability) {
     return WriteFileAtomicStreamed(
         path, [data](const ChunkSink& sink) { sink(data); }, durability);
 }

@@ -10,8 +10,8 @@
 
 #include <re2/re2.h>
 
-#include "console/input.h"
 #include "base/unicode.h"
+#include "console/input.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
@@ -135,12 +135,14 @@ NewArchive MakeNewArchive(const std::string& archivesPath,
 NewArchive MakeFirstArchive(const std::string& archivesPath,
                             const std::string& tutorialArchivePath) {
     std::string name = readArchiveName(true);
-    return {name, msg::CopyFailure(sys::CopyDir(tutorialArchivePath, sys::Join({archivesPath, name})))};
+    return {name,
+            msg::CopyFailure(sys::CopyDir(tutorialArchivePath, sys::Join({archivesPath, name})))};
 }
 
 std::optional<msg::Failure> MakeMinimalArchive(const std::string& archivesPath,
                                                const std::string& archiveDir) {
-    const std::string project = sys::Join({archivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir});
+    const std::string project =
+        sys::Join({archivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir});
     return msg::MkDirFailure(project, sys::MkDir(project));
 }
 

@@ -14,10 +14,10 @@ inline constexpr char DefaultSectionDir[] = "Section One";
 inline constexpr char DefaultProjectDir[] = "Project One";
 
 struct SetupResult {
-    std::string userDir;       // the user's folder holding the works folder
-    std::string archivesPath;  // userDir + userWorksDir + archivesDir
-    bool firstRun = false;     // the archives folder was created by this call
-    std::string error;         // set when the home folder is unknown
+    std::string userDir;                  // the user's folder holding the works folder
+    std::string archivesPath;             // userDir + userWorksDir + archivesDir
+    bool firstRun = false;                // the archives folder was created by this call
+    std::string error;                    // set when the home folder is unknown
     std::optional<msg::Failure> failure;  // the archives folder could not be made
 };
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures/tempdir.h"
 #include "changes/changes.h"
+#include "fixtures/tempdir.h"
 #include "sys/sys.h"
 
 namespace vantorel::changes {
@@ -65,9 +65,9 @@ TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find("\"ModTime\":\"2023-11-14T"), std::string::npos);
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find(".123456789"), std::string::npos);
     // The list is written entry by entry, with the bytes of the whole document.
-    EXPECT_EQ(
-        sys::ReadTextFile(TimesLogPath),
-        json::Write(changes::TimesLogJson(changes::ReadArchiveModTimes(archive.string())), json::Style::Compact));
+    EXPECT_EQ(sys::ReadTextFile(TimesLogPath),
+              json::Write(changes::TimesLogJson(changes::ReadArchiveModTimes(archive.string())),
+                          json::Style::Compact));
 
     // A move that keeps the order of the listed names is no change; a new name is.
     fs::create_directories(archive / "Rome" / "Dax");

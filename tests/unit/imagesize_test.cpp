@@ -151,7 +151,8 @@ TEST(ImageSizeRatio, RoundsHalvesAwayFromZero) {
         {INT32_MAX, 1, 2, INT32_MAX},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(mediafile::ratioWidth(c.w, c.h, c.dest), c.want) << c.w << "/" << c.h << "*" << c.dest;
+        EXPECT_EQ(mediafile::ratioWidth(c.w, c.h, c.dest), c.want)
+            << c.w << "/" << c.h << "*" << c.dest;
     }
 }
 

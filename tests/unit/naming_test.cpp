@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "base/unicode.h"
 #include "naming/naming.h"
 #include "naming/patterns.h"
-#include "base/unicode.h"
 
 namespace vantorel::naming {
 namespace {
@@ -69,14 +69,17 @@ TEST(LibPatterns, BlackListFile) {
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RE2::PartialMatch(c.name, naming::RegexpBlackListFile()), c.blacklisted) << c.name;
+        EXPECT_EQ(RE2::PartialMatch(c.name, naming::RegexpBlackListFile()), c.blacklisted)
+            << c.name;
     }
 }
 
 TEST(LibPatterns, ReservedNameSets) {
-    EXPECT_EQ(naming::SpecialTxtFiles(), (std::set<std::string>{"[tags].txt", "[captions-template].txt"}));
-    EXPECT_EQ(naming::SpecialHtmlFiles(), (std::set<std::string>{"[header].html", "[menu].html",
-                                                         "[footer].html", "[content].html"}));
+    EXPECT_EQ(naming::SpecialTxtFiles(),
+              (std::set<std::string>{"[tags].txt", "[captions-template].txt"}));
+    EXPECT_EQ(
+        naming::SpecialHtmlFiles(),
+        (std::set<std::string>{"[header].html", "[menu].html", "[footer].html", "[content].html"}));
 }
 
 TEST(LibPatterns, HiddenFile) {

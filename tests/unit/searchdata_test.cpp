@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/tempdir.h"
-#include "naming/captions.h"
 #include "msg/msg.h"
+#include "naming/captions.h"
 #include "searchdata/searchdata.h"
 
 namespace vantorel::searchdata {
@@ -169,7 +169,8 @@ class SearchData : public ::testing::Test {
 
     // Writes the search data of `archive` into the test's site folder.
     void WriteDataFiles(const std::string& archive, const std::string& name, bool skipPrivate) {
-        ASSERT_FALSE(searchdata::WriteDataFiles({archive, Site(), name, captionsTemplate_, skipPrivate}));
+        ASSERT_FALSE(
+            searchdata::WriteDataFiles({archive, Site(), name, captionsTemplate_, skipPrivate}));
     }
 
     std::string Archive() const { return root_ + "/Archives/My Archive"; }

@@ -163,7 +163,8 @@ TEST(WorkersTest, StartsHeavyTasksFirstAndLimitsThem) {
 TEST(WorkersTest, HeavyLimitGrowsWithTheWorkers) {
     const std::pair<std::size_t, std::size_t> cases[] = {{2, 2},  {8, 2},  {11, 2},
                                                          {12, 3}, {16, 4}, {64, 16}};
-    for (const auto& [workers, limit] : cases) EXPECT_EQ(base::HeavyLimit(workers), limit) << workers;
+    for (const auto& [workers, limit] : cases)
+        EXPECT_EQ(base::HeavyLimit(workers), limit) << workers;
 }
 
 }  // namespace
