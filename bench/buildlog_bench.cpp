@@ -70,7 +70,7 @@ const std::string& logPath() {
         log.ServicePort = "8080";
         for (int i = 0; i < kEntries; ++i) log.Data.push_back(imageEntry(i));
         std::string file = (dir / "build.json").string();
-        vantorel::archive::WriteBuildLog(log, file);
+        if (!vantorel::archive::WriteBuildLog(log, file).empty()) std::abort();
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(fs::path(logPath()).parent_path(), ec);
@@ -96,7 +96,7 @@ void BM_WriteBuildLog(benchmark::State& state) {
     BuildLog log;
     vantorel::archive::ReadBuildLogOrExit(path, "damaged", log);
     const std::string copy = path + ".copy";
-    for (auto _ : state) vantorel::archive::WriteBuildLog(log, copy);
+    for (auto _ : state) benchmark::DoNotOptimize(vantorel::archive::WriteBuildLog(log, copy));
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 

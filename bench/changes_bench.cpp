@@ -37,8 +37,8 @@ bool prepare() {
             fs::temp_directory_path() / ("vantorel-bench-log-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         static const fs::path timesLog = dir / "time.json";
-        vantorel::log::UpdateArchivePath(fs::canonical(archive).string());
-        vantorel::log::WriteStoreArchiveModTimes(timesLog.string());
+        vantorel::changes::UpdateArchivePath(fs::canonical(archive).string());
+        if (!vantorel::changes::WriteStoreArchiveModTimes(timesLog.string()).empty()) std::abort();
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(timesLog.parent_path(), ec);
@@ -54,7 +54,7 @@ void BM_IsArchiveChanged(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        bool changed = vantorel::log::IsArchiveChanged();
+        bool changed = vantorel::changes::IsArchiveChanged();
         if (changed) {
             state.SkipWithError("the archive changed while it was measured");
             break;
@@ -72,7 +72,7 @@ void BM_ReadArchiveModTimes(benchmark::State& state) {
     std::string archive = fs::canonical(archivePath()).string();
     std::size_t files = 0;
     for (auto _ : state) {
-        vantorel::log::ArchiveTimesLog list = vantorel::log::ReadArchiveModTimes(archive);
+        vantorel::changes::ArchiveTimesLog list = vantorel::changes::ReadArchiveModTimes(archive);
         files = list.ModTimes.size();
         benchmark::DoNotOptimize(list);
     }

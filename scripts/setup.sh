@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config git
   libre2-dev nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev
-  libzip-dev zlib1g-dev libexpat1-dev libssl-dev libutf8proc-dev
+  zlib1g-dev libexpat1-dev libssl-dev libutf8proc-dev
   libexiv2-dev libheif-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-dev clang-tidy

@@ -185,17 +185,17 @@ std::string chooseFFmpeg(const naming::Layout& l, const ffmpegset::StatusResult&
     std::string relPath = sys::Join({naming::ResourcesDir, naming::FFmpegDir, "ffmpeg"});
     if (status.isPackaged) {
         if (!status.packagedWorks) {
-            msg::ExitOnEvent(msg::ErrorExecFFmpeg(relPath, sys::OS), "");
+            msg::ExitOnEvent(msg::ErrorExecFFmpeg(relPath), "");
         }
         return l.FFmpegStaticPath;
     }
     console::AnswerSet whiteList{"d"};
     if (status.systemWorks) whiteList.insert("s");
-    msg::FFmpegPrintOptions(naming::ProgramName, sys::Join({naming::ProgramName, relPath}), sys::OS,
+    msg::FFmpegPrintOptions(naming::ProgramName, sys::Join({naming::ProgramName, relPath}),
                             status.systemWorks);
     std::string choice = console::InputSelection(whiteList, false);
     if (choice == "d") {
-        ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath, std::string(sys::OS)});
+        ffmpegset::Download({l.FFmpegStaticDirPath, l.FFmpegStaticPath});
         return l.FFmpegStaticPath;
     }
     return "ffmpeg";
@@ -241,7 +241,7 @@ std::string interruptedArchive(const naming::Layout& l) {
 // build log is loaded, any other archive starts from a clean build folder.
 void prepareArchive(archive::Site& site, const std::string& archiveDirName,
                     const std::string& currentBuild) {
-    const naming::Layout& l = site.layout;
+    const naming::Layout& l = site.program.layout;
     archive::ArchiveSettings& settings = site.settings;
     settings.ArchiveDirName = archiveDirName;
     settings.ArchiveSourcePath = sys::Join({l.ArchivesPath, archiveDirName});
@@ -263,20 +263,22 @@ int run(int argc, char** argv) {
     bool firstRun = false;
     // Lives until the process ends: the preview service keeps using it.
     static archive::Site site;
-    site.layout = programConfig(firstRun);
+    site.program.layout = programConfig(firstRun);
     std::optional<std::string> refusedJobs;
-    site.mediaJobs = base::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
-    if (refusedJobs) msg::PrintJobsRefused(*refusedJobs, site.mediaJobs);
-    const naming::Layout& l = site.layout;
-    const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath,
-                                           std::string(sys::OS)};
+    site.program.mediaJobs = base::JobCount(std::getenv("VANTOREL_JOBS"), refusedJobs);
+    if (refusedJobs) msg::PrintJobsRefused(*refusedJobs, site.program.mediaJobs);
+    const naming::Layout& l = site.program.layout;
+    const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath};
     ffmpegset::StatusResult status = ffmpegset::Status(ffmpegSetting, "ffmpeg");
     if (argc == 2 && std::string(argv[1]) == "ffmpeg") {
         ffmpegset::AdminStatus(ffmpegSetting, status);
         return 0;
     }
-    site.ffmpegCmd = chooseFFmpeg(l, status);
-    site.serviceToken = service::NewToken();
+    site.program.ffmpegCmd = chooseFFmpeg(l, status);
+    std::string tokenError;
+    std::optional<std::string> token = service::NewToken(tokenError);
+    if (!token) msg::ExitOnEvent(msg::ErrorServiceToken(), tokenError);
+    site.program.serviceToken = *token;
 
     msg::PrintStart(naming::ProgramName, kVersion);
     if (firstRun) msg::PrintWelcome(l.ArchivesPath);
@@ -293,7 +295,7 @@ int run(int argc, char** argv) {
     liveconfig::Init(site);
 
     archive::Build(site, archive::RunKind::Build, archive::Caller::Start);
-    service::Start(site);
+    msg::ExitOnFailure(service::Start(site));
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ std::optional<json::Time> modTime(const sys::Listing& archive, const std::string
 // (a file that the template makes untouched loses its caption).
 bool captionUnchanged(const RunState& run, const LogData& entry) {
     const Site& site = run.site;
-    if (entry.CaptionPath.empty() || !site.logCaptionsTemplate ||
-        *site.logCaptionsTemplate != site.CaptionsTemplate ||
+    if (entry.CaptionPath.empty() || !site.kept.logCaptionsTemplate ||
+        *site.kept.logCaptionsTemplate != site.settings.CaptionsTemplate ||
         entry.CaptionPath != entry.SourcePath + ".txt") {
         return false;
     }
@@ -78,13 +78,9 @@ bool captionUnchanged(const RunState& run, const LogData& entry) {
 void refreshCaption(const RunState& run, LogData& entry) {
     if (captionUnchanged(run, entry)) return;
     naming::Caption caption =
-        naming::CheckCaptionFile(entry.SourcePath, run.site.CaptionsTemplate, run.archive);
+        naming::CheckCaptionFile(entry.SourcePath, run.site.settings.CaptionsTemplate, run.archive);
     TemplateData& values = *entry.Template;
-    auto setValues = [&] {
-        values.FileTitle = caption.stringTitle;
-        values.FileDescription = caption.htmlDescription;
-        values.FileCaption = caption.htmlCaption;
-    };
+    auto setValues = [&] { SetCaptionValues(values, caption); };
     if (caption.captionFile.empty()) {
         entry.CaptionTime.reset();
         entry.CaptionPath.clear();
@@ -135,7 +131,7 @@ void deleteVanished(RunState& run, const LogData& entry) {
 // Keeps the entries whose sources are unchanged and deletes the outputs of
 // vanished sources. Kept entries move forward in place, in their order.
 void carryOver(RunState& run) {
-    LogEntries& data = run.site.newBuild.Data;
+    LogEntries& data = run.site.kept.newBuild.Data;
     std::size_t kept = 0;
     bool outputsDeleted = false;
     for (LogData& entry : data) {
@@ -158,7 +154,7 @@ void carryOver(RunState& run) {
     // Its two passes remove the deepest folders that deletions can empty
     // (a project's "image" with its "gallery" and "thumbnail"); section and
     // project folders are made again by the scan whenever their source exists.
-    if (outputsDeleted) archive::RemoveBuildEmptyDir(run.site.layout.ArchiveBuildPath);
+    if (outputsDeleted) archive::RemoveBuildEmptyDir(run.site.program.layout.ArchiveBuildPath);
     data.erase(data.begin() + static_cast<std::ptrdiff_t>(kept), data.end());
     // The log's entries stay where they are until the scan has merged its
     // results (a deque grows without moving them), so views will do.
@@ -201,7 +197,7 @@ void sortLog(BuildLog& log) {
 // Splits the sorted log into the page lists and finds the current home figure.
 void splitLog(RunState& run) {
     PageRecords& r = run.records;
-    for (const LogData& entry : run.site.newBuild.Data) {
+    for (const LogData& entry : run.site.kept.newBuild.Data) {
         if (!entry.Template) continue;
         if (entry.Context == MediaContext::ProjectFile) {
             if (entry.DataType == ItemKind::Image)
@@ -229,7 +225,7 @@ const char* kindText(RunKind kind) {
 // The files of the archive left out of the site because they came from
 // outside it or were too large, named as the orphan files are.
 void printSkippedFiles(const RunState& run) {
-    const std::string& archives = run.site.layout.ArchivesPath;
+    const std::string& archives = run.site.program.layout.ArchivesPath;
     auto named = [&archives](std::vector<std::string> paths) {
         for (std::string& path : paths) {
             if (path.compare(0, archives.size(), archives) == 0) path.erase(0, archives.size());
@@ -248,7 +244,7 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
     std::vector<std::string> orphans =
-        naming::OrphanFilesCheck(run.site.layout.ArchivesPath, run.archive, naming::VideoposterSuffix);
+        naming::OrphanFilesCheck(run.site.program.layout.ArchivesPath, run.archive, naming::VideoposterSuffix);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
     if (run.homefigureScanList.size() > 1) msg::PrintHomefiguresWarning(run.homefigureScanList);
     if (run.records.homefigure.FileRef.empty()) msg::PrintMissingHomefiguresWarning();
@@ -264,11 +260,11 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
 // Returns whether the end warning is due.
 bool checkConfigChanged(RunState& run) {
     Site& site = run.site;
-    if (site.ConfigModTime.IsZero()) return false;
+    if (site.kept.ConfigModTime.IsZero()) return false;
     std::optional<json::Time> current = json::ModTime(run.settings.ArchiveConfigPath);
-    if (!current || *current == site.ConfigModTime) return false;
+    if (!current || *current == site.kept.ConfigModTime) return false;
     if (run.caller == Caller::Service) {
-        archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
+        archive::CleanBuild(site.program.layout.ArchiveBuildPath, site.program.layout.BuildPath);
         msg::ExitOnEvent(msg::WarningConfigChanged(
                              sys::Join({run.settings.ArchiveDirName, naming::ArchiveConfigFile})),
                          "");
@@ -280,10 +276,10 @@ bool checkConfigChanged(RunState& run) {
 // An update starts from the log on disk.
 void loadLog(RunState& run) {
     Site& site = run.site;
-    if ((run.kind == RunKind::Build && run.caller == Caller::Service) || site.logOnDiskOnly) {
+    if ((run.kind == RunKind::Build && run.caller == Caller::Service) || site.kept.logOnDiskOnly) {
         LoadBuildLog(site);
     }
-    site.logOnDiskOnly = false;
+    site.kept.logOnDiskOnly = false;
 }
 
 // A release of an archive with private items asks whether to leave them out.
@@ -295,14 +291,14 @@ bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
         msg::PrintReleasePriv(run.settings.ArchiveDirName);
         std::string answer = console::InputSelection({"y", "yes", "n", "no"}, false);
         if (answer == "n" || answer == "no") {
-            site.skipPrivateItems = true;
+            site.nextRun.skipPrivateItems = true;
             buildReset(site);
             reset = true;
         }
     }
-    const std::string& port = site.layout.ServicePort;
-    if (!site.newBuild.ServicePort.empty() && site.newBuild.ServicePort != port) {
-        msg::PrintServicePortChanged(site.newBuild.ServicePort, port);
+    const std::string& port = site.program.layout.ServicePort;
+    if (!site.kept.newBuild.ServicePort.empty() && site.kept.newBuild.ServicePort != port) {
+        msg::PrintServicePortChanged(site.kept.newBuild.ServicePort, port);
         console::WaitForEnter();
         buildReset(site);
         reset = true;
@@ -312,18 +308,18 @@ bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
 
 PagePaths pagePaths(const Site& site) {
     PagePaths paths;
-    paths.indexHomeBuildPath = sys::Join({site.layout.BuildPath, naming::IndexFile});
-    paths.homeFigureDefaultPath = sys::Join({site.layout.ArchiveBuildPath, "homepage.jpg"});
+    paths.indexHomeBuildPath = sys::Join({site.program.layout.BuildPath, naming::IndexFile});
+    paths.homeFigureDefaultPath = sys::Join({site.program.layout.ArchiveBuildPath, "homepage.jpg"});
     paths.homeFigureDefaultRef = std::string(naming::ArchiveBuildDir) + "/homepage.jpg";
     paths.homeHtmlTextFilePath = sys::Join({site.settings.ArchiveSourcePath, naming::HtmlTextFile});
     paths.homeContentFilePath = sys::Join({site.settings.ArchiveSourcePath, naming::LocalContentFile});
-    paths.searchFilePath = sys::Join({site.layout.ArchiveBuildPath, naming::IndexFile});
+    paths.searchFilePath = sys::Join({site.program.layout.ArchiveBuildPath, naming::IndexFile});
     return paths;
 }
 
 ffmpeg::Settings ffmpegSettings(const Site& site) {
     const ArchiveConfigData& c = site.settings.config;
-    return {site.ffmpegCmd, c.JPGQuality, c.MP4Quality, c.MP4Bitrate, c.MP3Bitrate};
+    return {site.program.ffmpegCmd, c.JPGQuality, c.MP4Quality, c.MP4Bitrate, c.MP3Bitrate};
 }
 
 void writePages(RunState& run) {
@@ -332,15 +328,15 @@ void writePages(RunState& run) {
     Templates tpl;
     run.templateWarnings = LoadTemplates(TemplatesPath(site), tpl);
     PageSettings settings{site.settings.ArchiveSourcePath,
-                          site.layout.ResourcesPath,
+                          site.program.layout.ResourcesPath,
                           c.AssetDirectory,
                           c.AssetLayoutFile,
                           site.settings.archiveName,
                           c.ArchiveDescription,
                           c.ArchiveKeywords,
                           c.ArchiveAuthor,
-                          site.layout.ServicePort,
-                          site.serviceToken,
+                          site.program.layout.ServicePort,
+                          site.program.serviceToken,
                           run.kind == RunKind::Release,
                           &run.archive};
     WritePages(run.records, run.paths, tpl, settings);
@@ -350,10 +346,10 @@ void writePages(RunState& run) {
 // the run's listing.
 void writeLogs(RunState& run) {
     Site& site = run.site;
-    msg::ExitOnJsonWriteError(site.layout.BuildLogPath,
-                              WriteBuildLog(site.newBuild, site.layout.BuildLogPath));
-    msg::ExitOnJsonWriteError(site.layout.TimesLogPath,
-                              changes::WriteStoreArchiveModTimes(site.layout.TimesLogPath, &run.archive));
+    msg::ExitOnJsonWriteError(site.program.layout.BuildLogPath,
+                              WriteBuildLog(site.kept.newBuild, site.program.layout.BuildLogPath));
+    msg::ExitOnJsonWriteError(site.program.layout.TimesLogPath,
+                              changes::WriteStoreArchiveModTimes(site.program.layout.TimesLogPath, &run.archive));
 }
 
 // Writes the search data; the kept search texts are touched by this thread
@@ -361,9 +357,9 @@ void writeLogs(RunState& run) {
 void writeSearchData(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
-    searchdata::WriteDataFiles({s.ArchiveSourcePath, site.layout.ArchiveBuildPath, s.archiveName,
-                                site.CaptionsTemplate, site.skipPrivateItems, &run.archive,
-                                &site.searchTexts});
+    msg::ExitOnFailure(searchdata::WriteDataFiles({s.ArchiveSourcePath, site.program.layout.ArchiveBuildPath, s.archiveName,
+                                site.settings.CaptionsTemplate, site.nextRun.skipPrivateItems, &run.archive,
+                                &site.kept.searchTexts}));
 }
 
 // Writes the pages and the search data while a second thread writes the
@@ -372,20 +368,20 @@ void writeSearchData(RunState& run) {
 void writeSite(RunState& run) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
-    site.newBuild.Archive = s.ArchiveDirName;
-    changes::UpdateArchivePath(sys::Join({site.layout.ArchivesPath, s.ArchiveDirName}));
+    site.kept.newBuild.Archive = s.ArchiveDirName;
+    changes::UpdateArchivePath(sys::Join({site.program.layout.ArchivesPath, s.ArchiveDirName}));
     json::Time configTime = json::ModTime(s.ArchiveConfigPath).value_or(json::Time{});
-    site.ConfigModTime = configTime;
-    site.newBuild.ConfigTime = configTime;
-    site.newBuild.ServicePort = site.layout.ServicePort;
+    site.kept.ConfigModTime = configTime;
+    site.kept.newBuild.ConfigTime = configTime;
+    site.kept.newBuild.ServicePort = site.program.layout.ServicePort;
 
     std::future<void> logs = std::async(std::launch::async, [&run] { writeLogs(run); });
     writePages(run);
     writeSearchData(run);
     logs.get();
     // Both logs hold every finished file now.
-    ::unlink(JournalPath(site.layout.BuildPath).c_str());
-    site.logCaptionsTemplate = site.CaptionsTemplate;
+    ::unlink(JournalPath(site.program.layout.BuildPath).c_str());
+    site.kept.logCaptionsTemplate = site.settings.CaptionsTemplate;
 }
 
 // Lets the log's entries go, once written, until the next run reads them
@@ -396,14 +392,14 @@ void letEntriesGo(RunState& run) {
     run.records.video = {};
     run.records.audio = {};
     run.records.document = {};
-    site.newBuild.Data = {};
-    site.logOnDiskOnly = true;
+    site.kept.newBuild.Data = {};
+    site.kept.logOnDiskOnly = true;
 }
 
 }  // namespace
 
 bool InsideSiteFolder(const Site& site, const std::string& path) {
-    return sys::IsInside(site.layout.ArchiveBuildPath, path);
+    return sys::IsInside(site.program.layout.ArchiveBuildPath, path);
 }
 
 namespace {
@@ -428,14 +424,14 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     run.ff = ffmpegSettings(site);
 
     if (s.config.EnableEmptyCaptions) {
-        naming::RemoveOrphanEmptyCaptions(run.archive, site.CaptionsTemplate);
+        naming::RemoveOrphanEmptyCaptions(run.archive, site.settings.CaptionsTemplate);
     }
     msg::PrintActionBuild(kindText(kind), s.ArchiveDirName, caller == Caller::Service);
 
     carryOver(run);
     run.paths = pagePaths(site);
-    Scan(run, site.mediaJobs);
-    sortLog(site.newBuild);
+    Scan(run, site.program.mediaJobs);
+    sortLog(site.kept.newBuild);
     splitLog(run);
     writeSite(run);
 

@@ -12,6 +12,7 @@
 #include "archive/settings.h"
 #include "json/plain.h"
 #include "naming/archivetree.h"
+#include "naming/captions.h"
 #include "changes/lostcache.h"
 #include "naming/names.h"
 #include "naming/pathtext.h"
@@ -63,10 +64,6 @@ void putIfSet(json::Value& v, const char* key, const std::string& value) {
     if (!value.empty()) v[key] = value;
 }
 
-void putTime(json::Value& v, const char* key, const std::optional<json::Time>& time) {
-    if (time && !time->IsZero()) v[key] = json::FormatRFC3339(*time);
-}
-
 std::optional<json::Time> readTime(const json::Object& o, const char* key) {
     json::Time t;
     if (o.Get(key, t) && !t.IsZero()) return t;
@@ -91,6 +88,94 @@ MediaContext parseContext(const std::string& text) {
         if (text == ContextText(c)) return c;
     }
     return MediaContext::Other;
+}
+
+// The fields of a log entry in the order they are written, with how each is
+// written: the one table the writers and readers of entries are made from.
+// "Template" follows them.
+enum class FieldKind {
+    DataType,      // the kind's text, always written
+    Context,       // the context's text, left out when empty
+    Time,          // an RFC 3339 time, always written
+    OptionalTime,  // an RFC 3339 time, left out when absent or zero
+    Path,          // a path as text, always written
+    OptionalPath,  // a path as text, left out when empty
+};
+struct LogField {
+    std::string_view key;
+    FieldKind kind;
+    std::string LogData::*path = nullptr;
+    std::optional<json::Time> LogData::*optionalTime = nullptr;
+};
+constexpr LogField kLogFields[] = {
+    {"DataType", FieldKind::DataType},
+    {"Context", FieldKind::Context},
+    {"SourceTime", FieldKind::Time},
+    {"SourcePath", FieldKind::Path, &LogData::SourcePath},
+    {"BuildPath", FieldKind::Path, &LogData::BuildPath},
+    {"BuildThunbPath", FieldKind::OptionalPath, &LogData::BuildThunbPath},
+    {"SourcePosterTime", FieldKind::OptionalTime, nullptr, &LogData::SourcePosterTime},
+    {"SourcePosterPath", FieldKind::OptionalPath, &LogData::SourcePosterPath},
+    {"BuildPosterPath", FieldKind::OptionalPath, &LogData::BuildPosterPath},
+    {"BuildWaveformPath", FieldKind::OptionalPath, &LogData::BuildWaveformPath},
+    {"CaptionTime", FieldKind::OptionalTime, nullptr, &LogData::CaptionTime},
+    {"CaptionPath", FieldKind::OptionalPath, &LogData::CaptionPath},
+};
+
+// The text field `f` of `d` is written as; nothing when it is left out.
+std::optional<std::string> fieldText(const LogData& d, const LogField& f) {
+    std::string text;
+    switch (f.kind) {
+        case FieldKind::DataType:
+            return d.DataType == ItemKind::Other ? d.otherDataType : KindText(d.DataType);
+        case FieldKind::Context:
+            text = d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context);
+            break;
+        case FieldKind::Time:
+            return json::FormatRFC3339(d.SourceTime);
+        case FieldKind::OptionalTime: {
+            const std::optional<json::Time>& time = d.*f.optionalTime;
+            if (!time || time->IsZero()) return std::nullopt;
+            return json::FormatRFC3339(*time);
+        }
+        case FieldKind::Path:
+            return naming::PathToText(d.*f.path);
+        case FieldKind::OptionalPath:
+            text = naming::PathToText(d.*f.path);
+            break;
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// Sets field `f` of `d` from its text; false for a time that does not read.
+bool setField(LogData& d, const LogField& f, std::string& text) {
+    switch (f.kind) {
+        case FieldKind::DataType:
+            d.DataType = parseKind(text);
+            if (d.DataType == ItemKind::Other) d.otherDataType = std::move(text);
+            return true;
+        case FieldKind::Context:
+            d.Context = parseContext(text);
+            if (d.Context == MediaContext::Other) d.otherContext = std::move(text);
+            return true;
+        case FieldKind::Path:
+        case FieldKind::OptionalPath:
+            d.*f.path = naming::TextToPath(text);
+            return true;
+        case FieldKind::Time:
+        case FieldKind::OptionalTime:
+            break;
+    }
+    std::string error;
+    const std::optional<json::Time> time = json::ParseRFC3339(text, error);
+    if (!time) return false;
+    if (f.kind == FieldKind::Time) {
+        d.SourceTime = *time;
+    } else if (!time->IsZero()) {
+        d.*f.optionalTime = *time;
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,6 +211,12 @@ std::string ContextText(MediaContext context) {
     return "";
 }
 
+void SetCaptionValues(TemplateData& values, const naming::Caption& caption) {
+    values.FileTitle = caption.stringTitle;
+    values.FileDescription = caption.htmlDescription;
+    values.FileCaption = caption.htmlCaption;
+}
+
 json::Value ToJson(const TemplateData& data) {
     json::Value v = json::Value::object();
     for (const auto& [key, field] : templateFields()) putIfSet(v, key, (data.*field).str());
@@ -134,19 +225,9 @@ json::Value ToJson(const TemplateData& data) {
 
 json::Value ToJson(const LogData& d) {
     json::Value v = json::Value::object();
-    v["DataType"] = d.DataType == ItemKind::Other ? d.otherDataType : KindText(d.DataType);
-    putIfSet(v, "Context",
-             d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
-    v["SourceTime"] = json::FormatRFC3339(d.SourceTime);
-    v["SourcePath"] = naming::PathToText(d.SourcePath);
-    v["BuildPath"] = naming::PathToText(d.BuildPath);
-    putIfSet(v, "BuildThunbPath", naming::PathToText(d.BuildThunbPath));
-    putTime(v, "SourcePosterTime", d.SourcePosterTime);
-    putIfSet(v, "SourcePosterPath", naming::PathToText(d.SourcePosterPath));
-    putIfSet(v, "BuildPosterPath", naming::PathToText(d.BuildPosterPath));
-    putIfSet(v, "BuildWaveformPath", naming::PathToText(d.BuildWaveformPath));
-    putTime(v, "CaptionTime", d.CaptionTime);
-    putIfSet(v, "CaptionPath", naming::PathToText(d.CaptionPath));
+    for (const LogField& f : kLogFields) {
+        if (std::optional<std::string> text = fieldText(d, f)) v[std::string(f.key)] = *text;
+    }
     if (d.Template) v["Template"] = ToJson(*d.Template);
     return v;
 }
@@ -177,31 +258,19 @@ TemplateData TemplateDataFromJson(const json::Value& value) {
 LogData LogDataFromJson(const json::Value& value) {
     LogData d;
     json::Object o(value, "LogData");
-    std::string kind;
-    std::string context;
-    o.Get("DataType", kind);
-    o.Get("Context", context);
-    d.DataType = parseKind(kind);
-    if (d.DataType == ItemKind::Other) d.otherDataType = kind;
-    d.Context = parseContext(context);
-    if (d.Context == MediaContext::Other) d.otherContext = context;
-    o.Get("SourceTime", d.SourceTime);
-    o.Get("SourcePath", d.SourcePath);
-    d.SourcePath = naming::TextToPath(d.SourcePath);
-    o.Get("BuildPath", d.BuildPath);
-    d.BuildPath = naming::TextToPath(d.BuildPath);
-    o.Get("BuildThunbPath", d.BuildThunbPath);
-    d.BuildThunbPath = naming::TextToPath(d.BuildThunbPath);
-    d.SourcePosterTime = readTime(o, "SourcePosterTime");
-    o.Get("SourcePosterPath", d.SourcePosterPath);
-    d.SourcePosterPath = naming::TextToPath(d.SourcePosterPath);
-    o.Get("BuildPosterPath", d.BuildPosterPath);
-    d.BuildPosterPath = naming::TextToPath(d.BuildPosterPath);
-    o.Get("BuildWaveformPath", d.BuildWaveformPath);
-    d.BuildWaveformPath = naming::TextToPath(d.BuildWaveformPath);
-    d.CaptionTime = readTime(o, "CaptionTime");
-    o.Get("CaptionPath", d.CaptionPath);
-    d.CaptionPath = naming::TextToPath(d.CaptionPath);
+    for (const LogField& f : kLogFields) {
+        const std::string key(f.key);
+        // Times are decoded by the object, which names a malformed one in its error.
+        if (f.kind == FieldKind::Time) {
+            o.Get(key.c_str(), d.SourceTime);
+        } else if (f.kind == FieldKind::OptionalTime) {
+            d.*f.optionalTime = readTime(o, key.c_str());
+        } else {
+            std::string text;
+            o.Get(key.c_str(), text);
+            setField(d, f, text);
+        }
+    }
     if (const json::Value* t = o.Find("Template")) d.Template = TemplateDataFromJson(*t);
     return d;
 }
@@ -225,56 +294,6 @@ int takeField(const Items& items, std::string_view key, std::size_t& cursor, std
         return static_cast<int>(at);
     }
     return -1;
-}
-
-// The LogData members with string values, in the order they are written:
-// a path, a time that may be absent, or (neither) one read on its own.
-struct LogKey {
-    std::string_view key;
-    std::string LogData::*path = nullptr;
-    std::optional<json::Time> LogData::*optionalTime = nullptr;
-};
-constexpr LogKey kLogKeys[] = {
-    {"DataType"},
-    {"Context"},
-    {"SourceTime"},
-    {"SourcePath", &LogData::SourcePath},
-    {"BuildPath", &LogData::BuildPath},
-    {"BuildThunbPath", &LogData::BuildThunbPath},
-    {"SourcePosterTime", nullptr, &LogData::SourcePosterTime},
-    {"SourcePosterPath", &LogData::SourcePosterPath},
-    {"BuildPosterPath", &LogData::BuildPosterPath},
-    {"BuildWaveformPath", &LogData::BuildWaveformPath},
-    {"CaptionTime", nullptr, &LogData::CaptionTime},
-    {"CaptionPath", &LogData::CaptionPath},
-};
-
-// Sets the member `key` of `d` from its text as LogDataFromJson does; false
-// for a time that does not read.
-bool setLogField(LogData& d, const LogKey& key, std::string& text) {
-    if (key.path != nullptr) {
-        d.*key.path = naming::TextToPath(text);
-        return true;
-    }
-    if (key.key == "DataType") {
-        d.DataType = parseKind(text);
-        if (d.DataType == ItemKind::Other) d.otherDataType = std::move(text);
-        return true;
-    }
-    if (key.key == "Context") {
-        d.Context = parseContext(text);
-        if (d.Context == MediaContext::Other) d.otherContext = std::move(text);
-        return true;
-    }
-    std::string error;
-    const std::optional<json::Time> time = json::ParseRFC3339(text, error);
-    if (!time) return false;
-    if (key.optionalTime == nullptr) {
-        d.SourceTime = *time;
-    } else if (!time->IsZero()) {
-        d.*key.optionalTime = *time;
-    }
-    return true;
 }
 
 // Reads the members of a "Template" object just opened in `reader`.
@@ -306,7 +325,7 @@ bool quickTemplateData(json::PlainObjectReader& reader, TemplateData& data) {
 bool quickLogData(std::string_view text, std::size_t& pos, LogData& d) {
     json::PlainObjectReader reader(text, pos);
     if (!reader.Open()) return false;
-    constexpr int kFields = static_cast<int>(std::size(kLogKeys));
+    constexpr int kFields = static_cast<int>(std::size(kLogFields));
     std::uint32_t seen = 0;
     std::size_t cursor = 0;
     std::string_view key;
@@ -328,8 +347,8 @@ bool quickLogData(std::string_view text, std::size_t& pos, LogData& d) {
                 return false;
         }
         const int field =
-            takeField(kLogKeys, key, cursor, seen, [](const LogKey& k) { return k.key; });
-        if (field < 0 || !setLogField(d, kLogKeys[field], value)) return false;
+            takeField(kLogFields, key, cursor, seen, [](const LogField& f) { return f.key; });
+        if (field < 0 || !setField(d, kLogFields[field], value)) return false;
     }
 }
 
@@ -410,9 +429,6 @@ class ObjectText {
     void PutIfSet(std::string_view key, std::string_view value) {
         if (!value.empty()) Put(key, value);
     }
-    void PutTime(std::string_view key, const std::optional<json::Time>& time) {
-        if (time && !time->IsZero()) Put(key, json::FormatRFC3339(*time));
-    }
     void Key(std::string_view key) {
         if (!first_) out_ += ',';
         first_ = false;
@@ -430,19 +446,9 @@ class ObjectText {
 // log of a large archive is written without a tree per entry.
 void appendEntryText(std::string& out, const LogData& d) {
     ObjectText o(out);
-    o.Put("DataType", d.DataType == ItemKind::Other ? d.otherDataType : KindText(d.DataType));
-    o.PutIfSet("Context",
-               d.Context == MediaContext::Other ? d.otherContext : ContextText(d.Context));
-    o.Put("SourceTime", json::FormatRFC3339(d.SourceTime));
-    o.Put("SourcePath", naming::PathToText(d.SourcePath));
-    o.Put("BuildPath", naming::PathToText(d.BuildPath));
-    o.PutIfSet("BuildThunbPath", naming::PathToText(d.BuildThunbPath));
-    o.PutTime("SourcePosterTime", d.SourcePosterTime);
-    o.PutIfSet("SourcePosterPath", naming::PathToText(d.SourcePosterPath));
-    o.PutIfSet("BuildPosterPath", naming::PathToText(d.BuildPosterPath));
-    o.PutIfSet("BuildWaveformPath", naming::PathToText(d.BuildWaveformPath));
-    o.PutTime("CaptionTime", d.CaptionTime);
-    o.PutIfSet("CaptionPath", naming::PathToText(d.CaptionPath));
+    for (const LogField& f : kLogFields) {
+        if (std::optional<std::string> text = fieldText(d, f)) o.Put(f.key, *text);
+    }
     if (d.Template) {
         o.Key("Template");
         ObjectText t(out);
@@ -497,16 +503,16 @@ bool ReadBuildLog(const std::string& path, BuildLog& log, std::string& error) {
 
 void LoadBuildLog(Site& site) {
     std::string error;
-    if (!ReadBuildLog(site.layout.BuildLogPath, site.newBuild, error)) {
+    if (!ReadBuildLog(site.program.layout.BuildLogPath, site.kept.newBuild, error)) {
         // A damaged log is a lost cache: the site is made again from nothing.
-        changes::SetAsideDamagedLog(site.layout.BuildLogPath, site.layout.BuildPath, error);
-        archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
-        site.newBuild.Data.clear();
-        site.ConfigModTime = json::Time{};
-        site.newBuild.ConfigTime = json::Time{};
+        changes::SetAsideDamagedLog(site.program.layout.BuildLogPath, site.program.layout.BuildPath, error);
+        archive::CleanBuild(site.program.layout.ArchiveBuildPath, site.program.layout.BuildPath);
+        site.kept.newBuild.Data.clear();
+        site.kept.ConfigModTime = json::Time{};
+        site.kept.newBuild.ConfigTime = json::Time{};
         return;
     }
-    if (sys::Exists(site.layout.BuildLogPath)) site.ConfigModTime = site.newBuild.ConfigTime;
+    if (sys::Exists(site.program.layout.BuildLogPath)) site.kept.ConfigModTime = site.kept.newBuild.ConfigTime;
     RecoverJournal(site);
 }
 
@@ -539,14 +545,14 @@ void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext 
 }
 
 void buildReset(Site& site) {
-    archive::CleanBuild(site.layout.ArchiveBuildPath, site.layout.BuildPath);
-    site.newBuild.Data.clear();
-    site.logOnDiskOnly = false;
+    archive::CleanBuild(site.program.layout.ArchiveBuildPath, site.program.layout.BuildPath);
+    site.kept.newBuild.Data.clear();
+    site.kept.logOnDiskOnly = false;
     ArchiveConfig(site);
 }
 
 bool skipPrivate(const Site& site, const std::string& item) {
-    return site.skipPrivateItems && re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
+    return site.nextRun.skipPrivateItems && re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
 }
 
 }  // namespace vantorel::archive

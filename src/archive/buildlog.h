@@ -12,6 +12,10 @@
 #include "base/boxed.h"
 #include "base/compacttext.h"
 
+namespace vantorel::naming {
+struct Caption;
+}  // namespace vantorel::naming
+
 namespace vantorel::archive {
 
 // Values of one page item. Every field is left out of the JSON when empty.
@@ -44,6 +48,9 @@ struct TemplateData {
 
     bool operator==(const TemplateData&) const = default;
 };
+
+// Copies the title, description and caption of `caption` into `values`.
+void SetCaptionValues(TemplateData& values, const naming::Caption& caption);
 
 // What a log entry stands for; written as "directory", "image", "video",
 // "audio" and "document". Other holds a text that none of these is.
@@ -121,7 +128,7 @@ bool ReadBuildLogOrExit(const std::string& path, std::string_view message, Build
 
 // Loads "build.json" into the site's build log when it exists and sets
 // ConfigModTime from it, then takes in the journal of a run cut short
-// (journal.h). A damaged log is set aside (lib/lostcache.h): the site folder
+// (journal.h). A damaged log is set aside (changes/lostcache.h): the site folder
 // is emptied and the log starts empty.
 void LoadBuildLog(Site& site);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "archive/settings.h"
+#include "ffmpeg/ffmpeg.h"
 #include "naming/names.h"
 #include "base/text.h"
 #include "msg/fatal.h"
@@ -49,13 +50,14 @@ ArchiveConfigData DefaultArchiveConfig() {
     d.ArchiveDescription = "...";
     d.ArchiveKeywords = "...";
     d.ArchiveAuthor = "...";
-    d.ImageResizeHeight = "1200";
-    d.ThumbnailHeight = "400";
-    d.JPGQuality = "2";
+    d.ImageResizeHeight = std::to_string(DefaultImageHeight);
+    d.ThumbnailHeight = std::to_string(DefaultThumbnailHeight);
+    const ffmpeg::Settings conversion;
+    d.JPGQuality = conversion.JPGQuality;
     d.ConvertPNG = true;
-    d.MP4Quality = "19";
-    d.MP4Bitrate = "192";
-    d.MP3Bitrate = "192";
+    d.MP4Quality = conversion.MP4Quality;
+    d.MP4Bitrate = conversion.MP4Bitrate;
+    d.MP3Bitrate = conversion.MP3Bitrate;
     d.AudioWaveFormColor = "#333333";
     d.AssetDirectory = naming::DefaultAssetDir;
     d.AssetLayoutFile = naming::DefaultLayoutFile;
@@ -64,53 +66,49 @@ ArchiveConfigData DefaultArchiveConfig() {
     return d;
 }
 
+namespace {
+
+// The fields of "archive.json" in file order: the one list its writer and
+// reader are made from.
+template <typename Config, typename Visit>
+void forEachField(Config& d, Visit&& visit) {
+    visit("ArchiveName", d.ArchiveName);
+    visit("ArchiveDescription", d.ArchiveDescription);
+    visit("ArchiveKeywords", d.ArchiveKeywords);
+    visit("ArchiveAuthor", d.ArchiveAuthor);
+    visit("ImageResizeHeight", d.ImageResizeHeight);
+    visit("ThumbnailHeight", d.ThumbnailHeight);
+    visit("JPGQuality", d.JPGQuality);
+    visit("ConvertPNG", d.ConvertPNG);
+    visit("MP4Quality", d.MP4Quality);
+    visit("MP4Bitrate", d.MP4Bitrate);
+    visit("MP3Bitrate", d.MP3Bitrate);
+    visit("AudioWaveFormColor", d.AudioWaveFormColor);
+    visit("AssetDirectory", d.AssetDirectory);
+    visit("AssetLayoutFile", d.AssetLayoutFile);
+    visit("EnableEmptyCaptions", d.EnableEmptyCaptions);
+    visit("EnableEmbedSourcePath", d.EnableEmbedSourcePath);
+}
+
+}  // namespace
+
 json::Value ToJson(const ArchiveConfigData& d) {
     json::Value v = json::Value::object();
-    v["ArchiveName"] = d.ArchiveName;
-    v["ArchiveDescription"] = d.ArchiveDescription;
-    v["ArchiveKeywords"] = d.ArchiveKeywords;
-    v["ArchiveAuthor"] = d.ArchiveAuthor;
-    v["ImageResizeHeight"] = d.ImageResizeHeight;
-    v["ThumbnailHeight"] = d.ThumbnailHeight;
-    v["JPGQuality"] = d.JPGQuality;
-    v["ConvertPNG"] = d.ConvertPNG;
-    v["MP4Quality"] = d.MP4Quality;
-    v["MP4Bitrate"] = d.MP4Bitrate;
-    v["MP3Bitrate"] = d.MP3Bitrate;
-    v["AudioWaveFormColor"] = d.AudioWaveFormColor;
-    v["AssetDirectory"] = d.AssetDirectory;
-    v["AssetLayoutFile"] = d.AssetLayoutFile;
-    v["EnableEmptyCaptions"] = d.EnableEmptyCaptions;
-    v["EnableEmbedSourcePath"] = d.EnableEmbedSourcePath;
+    forEachField(d, [&v](const char* key, const auto& field) { v[key] = field; });
     return v;
 }
 
 ArchiveConfigData ArchiveConfigFromJson(const json::Value& value) {
     ArchiveConfigData d;
     json::Object o(value, "ArchiveConfigData");
-    o.Get("ArchiveName", d.ArchiveName);
-    o.Get("ArchiveDescription", d.ArchiveDescription);
-    o.Get("ArchiveKeywords", d.ArchiveKeywords);
-    o.Get("ArchiveAuthor", d.ArchiveAuthor);
-    o.Get("ImageResizeHeight", d.ImageResizeHeight);
-    o.Get("ThumbnailHeight", d.ThumbnailHeight);
-    o.Get("JPGQuality", d.JPGQuality);
-    o.Get("ConvertPNG", d.ConvertPNG);
-    o.Get("MP4Quality", d.MP4Quality);
-    o.Get("MP4Bitrate", d.MP4Bitrate);
-    o.Get("MP3Bitrate", d.MP3Bitrate);
-    o.Get("AudioWaveFormColor", d.AudioWaveFormColor);
-    o.Get("AssetDirectory", d.AssetDirectory);
-    o.Get("AssetLayoutFile", d.AssetLayoutFile);
-    o.Get("EnableEmptyCaptions", d.EnableEmptyCaptions);
-    o.Get("EnableEmbedSourcePath", d.EnableEmbedSourcePath);
+    forEachField(d, [&o](const char* key, auto& field) { o.Get(key, field); });
     return d;
 }
 
 void writeConfigFile(Site& site) {
     const std::string& path = site.settings.ArchiveConfigPath;
     msg::ExitOnJsonWriteError(path, sys::WriteJsonFileIndent(ToJson(site.settings.config), path));
-    if (std::optional<json::Time> t = json::ModTime(path)) site.ConfigModTime = *t;
+    if (std::optional<json::Time> t = json::ModTime(path)) site.kept.ConfigModTime = *t;
 }
 
 void ArchiveConfig(Site& site) {
@@ -143,12 +141,12 @@ void ArchiveConfig(Site& site) {
 
 std::string TemplatesPath(const Site& site) {
     return sys::Join(
-        {site.layout.BuildPath, site.settings.config.AssetDirectory, naming::TemplatesDir});
+        {site.program.layout.BuildPath, site.settings.config.AssetDirectory, naming::TemplatesDir});
 }
 
 std::string LayoutDirPath(const Site& site, const std::string& asset) {
     return sys::Join(
-        {site.layout.BuildPath, asset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName});
+        {site.program.layout.BuildPath, asset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName});
 }
 
 }  // namespace vantorel::archive

@@ -1,11 +1,16 @@
 // The archive configuration file "archive.json".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "json/json.h"
 
 namespace vantorel::archive {
+
+// The default picture heights, held as text in "archive.json".
+inline constexpr std::int64_t DefaultImageHeight = 1200;
+inline constexpr std::int64_t DefaultThumbnailHeight = 400;
 
 struct ArchiveConfigData {
     std::string ArchiveName;
@@ -28,7 +33,8 @@ struct ArchiveConfigData {
 
 struct Site;
 
-// The settings of an archive whose "archive.json" has never been read.
+// The settings of an archive whose "archive.json" has never been read. The
+// conversion qualities are those of ffmpeg::Settings.
 ArchiveConfigData DefaultArchiveConfig();
 
 // The record as written to "archive.json", keys in file order.

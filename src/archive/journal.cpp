@@ -125,7 +125,7 @@ bool outputsPresent(const Site& site, const LogData& entry) {
     for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath, &entry.BuildPosterPath,
                                     &entry.BuildWaveformPath}) {
         if (path->empty()) continue;
-        if (!sys::IsInside(site.layout.ArchiveBuildPath, *path) || !sys::Exists(*path)) {
+        if (!sys::IsInside(site.program.layout.ArchiveBuildPath, *path) || !sys::Exists(*path)) {
             return false;
         }
     }
@@ -145,9 +145,9 @@ void removeTemporaryFiles(const std::string& siteFolder) {
 }  // namespace
 
 void RecoverJournal(Site& site) {
-    const std::string path = JournalPath(site.layout.BuildPath);
+    const std::string path = JournalPath(site.program.layout.BuildPath);
     if (!sys::Exists(path)) return;
-    removeTemporaryFiles(site.layout.ArchiveBuildPath);
+    removeTemporaryFiles(site.program.layout.ArchiveBuildPath);
     JournalContent journal = ReadJournal(path);
     if (journal.archive != site.settings.ArchiveDirName) {
         ::unlink(path.c_str());
@@ -158,7 +158,7 @@ void RecoverJournal(Site& site) {
     // source is converted again.
     std::unordered_set<std::string> sources;
     for (const LogData& entry : journal.entries) sources.insert(entry.SourcePath);
-    LogEntries& data = site.newBuild.Data;
+    LogEntries& data = site.kept.newBuild.Data;
     LogEntries kept;
     while (!data.empty()) {
         if (!sources.contains(data.front().SourcePath)) kept.push_back(std::move(data.front()));

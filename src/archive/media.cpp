@@ -66,12 +66,6 @@ std::string placeholderRef(const MediaJob& run, MediaContext ctx, const std::str
     return ctx == MediaContext::HomeFigure ? ref : "../../../" + ref;
 }
 
-void setCaption(TemplateData& values, const naming::Caption& caption) {
-    values.FileTitle = caption.stringTitle;
-    values.FileDescription = caption.htmlDescription;
-    values.FileCaption = caption.htmlCaption;
-}
-
 // A failure under the file's line, remembered for the warnings after the build.
 void ffmpegFailed(MediaJob& run, const std::string& action, const std::string& lineAction,
                   const std::string& fileName, const std::string& error) {
@@ -258,8 +252,8 @@ TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
     values.FileArchiveSource = naming::SetArchiveSourcePath(
-        run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
-    setCaption(values, caption);
+        run.site.program.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
+    SetCaptionValues(values, caption);
     return values;
 }
 
@@ -288,7 +282,7 @@ bool sizeFromHeader(const std::string& fileName, const std::string& ext,
 }  // namespace
 
 std::string ProjectOutputFolder(const Site& site, const ProjectFile& file, const std::string& sub) {
-    return sys::Join({site.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
+    return sys::Join({site.program.layout.ArchiveBuildPath, file.sectionDir, file.projectDir, sub});
 }
 
 std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kind) {
@@ -407,7 +401,7 @@ bool makeThumbnail(MediaJob& run, const ProjectFile& file, const DecodedSource& 
 void logImage(MediaJob& run, const ProjectFile& file, const ImageOutputs& out,
               const ImagePlan& plan) {
     naming::Caption caption =
-        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+        naming::CheckCaptionFile(file.sourcePath, run.site.settings.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.SectionName = file.sectionName;
     values.ProjectDir = file.projectDir;
@@ -464,7 +458,7 @@ void ProcessVideo(MediaJob& run, const ProjectFile& file) {
     Output poster = makePoster(run, MediaContext::ProjectFile, customPoster, mp4Path);
 
     naming::Caption caption =
-        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+        naming::CheckCaptionFile(file.sourcePath, run.site.settings.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "video/" + name;
     values.FilePosterRef = poster.ref;
@@ -492,7 +486,7 @@ void ProcessAudio(MediaJob& run, const ProjectFile& file) {
     Output waveform = makeWaveform(run, MediaContext::ProjectFile, mp3Path);
 
     naming::Caption caption =
-        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+        naming::CheckCaptionFile(file.sourcePath, run.site.settings.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
     values.FileRef = "audio/" + name;
     values.FileWaveformRef = waveform.ref;
@@ -558,7 +552,7 @@ HomeFigure planHomeFigure(const MediaJob& run, const std::string& name) {
     home.copy = home.kind == ItemKind::Image   ? isSvgOrGif(ext)
                 : home.kind == ItemKind::Video ? copyableVideo(run, home.source, ext)
                                                : ext == ".mp3";
-    home.dest = sys::Join({run.site.layout.ArchiveBuildPath, "homepage" + home.destExt});
+    home.dest = sys::Join({run.site.program.layout.ArchiveBuildPath, "homepage" + home.destExt});
     return home;
 }
 
@@ -612,13 +606,13 @@ std::optional<HomeExtras> publishHomeFigure(MediaJob& run, const HomeFigure& hom
 // carry-over kept its entry.
 void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extras) {
     naming::Caption caption =
-        naming::CheckCaptionFile(home.source, run.site.CaptionsTemplate, run.archive);
+        naming::CheckCaptionFile(home.source, run.site.settings.CaptionsTemplate, run.archive);
     TemplateData values;
     values.HomefigureTemplate = home.kind == ItemKind::Image   ? "home_file_image"
                                 : home.kind == ItemKind::Video ? "home_file_video"
                                                                : "home_file_audio";
     values.FileRef = outputRef(MediaContext::HomeFigure, "", home.dest);
-    setCaption(values, caption);
+    SetCaptionValues(values, caption);
     values.FilePosterRef = extras.poster.ref;
     values.FileWaveformRef = extras.waveform.ref;
     if (run.unchangedSource.Contains(home.source)) return;
@@ -636,7 +630,7 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
 
 void ProcessHomeFigure(MediaJob& run, const std::string& name) {
     msg::PrintHomeFigureFile(name);
-    archive::CleanBuildHomefigure(sys::Join({run.site.layout.ArchiveBuildPath, "homepage"}),
+    archive::CleanBuildHomefigure(sys::Join({run.site.program.layout.ArchiveBuildPath, "homepage"}),
                               {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
     const HomeFigure home = planHomeFigure(run, name);
     if (home.copy && !copyHomeFigure(run, home)) return;

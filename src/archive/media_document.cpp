@@ -20,17 +20,15 @@ void ProcessDocument(MediaJob& run, const ProjectFile& file) {
     msg::PrintMark(msg::Mark::Set);
 
     naming::Caption caption =
-        naming::CheckCaptionFile(file.sourcePath, run.site.CaptionsTemplate, run.archive);
+        naming::CheckCaptionFile(file.sourcePath, run.site.settings.CaptionsTemplate, run.archive);
     TemplateData values;
     values.ProjectID = file.projectId;
     values.ProjectName = file.projectName;
     values.FileArchiveSource = naming::SetArchiveSourcePath(
-        run.site.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
+        run.site.program.layout.ArchivesPath, file.sourcePath, run.settings.config.EnableEmbedSourcePath);
     values.FileRef = "document/" + name;
     values.FileDocumentName = file.fileName;
-    values.FileTitle = caption.stringTitle;
-    values.FileDescription = caption.htmlDescription;
-    values.FileCaption = caption.htmlCaption;
+    SetCaptionValues(values, caption);
     appendBuildFile(
         run.entries, ItemKind::Document, MediaContext::ProjectFile,
         {.srcPath = file.sourcePath, .buildPath = documentPath, .captionPath = caption.captionFile},

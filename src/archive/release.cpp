@@ -147,7 +147,7 @@ std::optional<Failure> copyTree(const std::string& source, const std::string& de
 
 // Fills the temporary release folder `path` and writes its release log.
 std::optional<Failure> fillRelease(const Site& site, const std::string& path) {
-    const naming::Layout& l = site.layout;
+    const naming::Layout& l = site.program.layout;
     const ArchiveConfigData& config = site.settings.config;
     std::string releaseArchive = sys::Join({path, naming::ArchiveBuildDir});
     std::string releaseAsset = sys::Join({path, "asset"});
@@ -225,9 +225,9 @@ std::string ReleaseDirName(const std::string& archiveDirName, const std::string&
 }
 
 ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
-    const naming::Layout& l = site.layout;
+    const naming::Layout& l = site.program.layout;
     std::string publishType;
-    if (archiveHasPrivateItems) publishType = site.skipPrivateItems ? "public-" : "private-";
+    if (archiveHasPrivateItems) publishType = site.nextRun.skipPrivateItems ? "public-" : "private-";
     std::string base = ReleaseDirName(site.settings.ArchiveDirName, publishType, localDate());
 
     removeLeftovers(l.ReleasesPath);

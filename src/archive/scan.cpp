@@ -23,10 +23,6 @@ namespace vantorel::archive {
 
 namespace {
 
-const re2::RE2& regexpBlackListDir() {
-    static const re2::RE2 re(R"((?i)(^\..*|__MACOSX)$)");
-    return re;
-}
 const re2::RE2& regexpImageType() {
     static const re2::RE2 re(
         R"((?i)\.(jpg|jpeg|jpe|png|tif|tiff|bmp|pict|webp|gif|svg|heic|heif|avif)$)");
@@ -47,7 +43,7 @@ const re2::RE2& regexpJpgType() {
 }
 
 bool blacklistedDir(const std::string& name) {
-    return re2::RE2::PartialMatch(name, regexpBlackListDir());
+    return re2::RE2::PartialMatch(name, naming::RegexpBlackListDir());
 }
 
 // The media work of one scan: jobs handed out to the workers as the scan
@@ -61,7 +57,7 @@ struct MediaWork {
               msg::Print(text);
           }),
           scanSink([this](std::string_view text) { console.WriteItem(text); }),
-          journal(JournalPath(r.site.layout.BuildPath), r.settings.ArchiveDirName),
+          journal(JournalPath(r.site.program.layout.BuildPath), r.settings.ArchiveDirName),
           workers(jobs) {}
 
     struct Pending {
@@ -123,7 +119,7 @@ template <typename Process>
 void submit(MediaWork& w, const std::shared_ptr<MediaJob>& job, const std::string& source,
             base::TaskLoad load, Process process) {
     std::size_t item = w.console.Open();
-    w.pending.push_back({job, w.run.site.newBuild.Data.size()});
+    w.pending.push_back({job, w.run.site.kept.newBuild.Data.size()});
     w.journal.Open();
     w.workers.Submit(
         [&console = w.console, &journal = w.journal, job, source, item, process] {
@@ -173,7 +169,7 @@ void moveFront(LogEntries& from, std::size_t count, LogEntries& to) {
 void mergeResults(MediaWork& w) {
     w.workers.Wait();
     RunState& run = w.run;
-    LogEntries& data = run.site.newBuild.Data;
+    LogEntries& data = run.site.kept.newBuild.Data;
     LogEntries merged;
     std::size_t moved = 0;  // entries of the old log moved so far
     for (MediaWork::Pending& p : w.pending) {
@@ -205,7 +201,7 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     if (std::count(title.begin(), title.end(), '@') > 1) run.projectGroupWarnings.push_back(title);
     std::string webName = naming::StringHtml(name);
     std::string ref = sectionRef + "/" + webName;
-    std::string buildDir = sys::Join({run.site.layout.ArchiveBuildPath, sectionDir, webName});
+    std::string buildDir = sys::Join({run.site.program.layout.ArchiveBuildPath, sectionDir, webName});
     msg::ExitOnMkDirError(buildDir, sys::MkDir(buildDir));
     msg::PrintProject(title);
 
@@ -227,7 +223,7 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     project.ProjectSourceTextFilePath = sys::Join({source, naming::HtmlTextFile});
     project.ProjectSourceContentFilePath = sys::Join({source, naming::LocalContentFile});
     run.records.project.push_back(project);
-    appendBuildDir(run.site.newBuild, source, buildDir);
+    appendBuildDir(run.site.kept.newBuild, source, buildDir);
 
     std::vector<sys::Entry> entries;
     run.archive.ListSorted(source, entries);
@@ -253,7 +249,7 @@ void scanSection(MediaWork& w, const std::string& name) {
     std::string title = naming::DirTitle(name);
     std::string webName = naming::StringHtml(name);
     std::string ref = std::string(naming::ArchiveBuildDir) + "/" + webName;
-    std::string buildDir = sys::Join({run.site.layout.ArchiveBuildPath, webName});
+    std::string buildDir = sys::Join({run.site.program.layout.ArchiveBuildPath, webName});
     msg::ExitOnMkDirError(buildDir, sys::MkDir(buildDir));
     msg::PrintSection(title);
 
@@ -264,7 +260,7 @@ void scanSection(MediaWork& w, const std::string& name) {
     section.SectionSourceTextFilePath = sys::Join({source, naming::HtmlTextFile});
     section.SectionSourceContentFilePath = sys::Join({source, naming::LocalContentFile});
     run.records.section.push_back(section);
-    appendBuildDir(run.site.newBuild, source, buildDir);
+    appendBuildDir(run.site.kept.newBuild, source, buildDir);
 
     std::vector<sys::Entry> entries;
     run.archive.ListSorted(source, entries);
@@ -298,7 +294,7 @@ bool IsJpgName(const std::string& name) {
 
 naming::DestinationSet& TakenDestinations(RunState& run) {
     if (!run.keptDestinationsTaken) {
-        for (const LogData& entry : run.site.newBuild.Data) {
+        for (const LogData& entry : run.site.kept.newBuild.Data) {
             // Folder entries the scan has added so far are not outputs.
             if (entry.DataType == ItemKind::Directory) continue;
             for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,

@@ -25,33 +25,31 @@ struct ArchiveSettings {
     ArchiveConfigData config = DefaultArchiveConfig();
     // The name shown in pages; keeps the earlier name while the file's is empty.
     std::string archiveName;
-    std::int64_t intImageHeight = 1200;
-    std::int64_t intThumbHeight = 400;
+    std::int64_t intImageHeight = DefaultImageHeight;
+    std::int64_t intThumbHeight = DefaultThumbnailHeight;
+    // The archive's "[captions-template].txt" as placeholder captions use it.
+    std::string CaptionsTemplate;
 };
 
-// Invariant: one Site per process, owned by the main flow. Once the preview
-// service runs, every access holds `mutex`: the build, the live options and
-// the watcher all go through it.
-struct Site {
+// What the program learnt at start; fixed for the whole process.
+struct ProgramSettings {
     naming::Layout layout;
-    ArchiveSettings settings;
     std::string ffmpegCmd = "ffmpeg";  // the static ffmpeg's path or "ffmpeg" on the PATH
     // How many media files are converted at once.
     std::size_t mediaJobs = 1;
     // The secret of this start that pages send with their page-text requests.
     std::string serviceToken;
+};
 
+// What the build keeps between its runs in this process.
+struct KeptBetweenRuns {
     // The build log of the run under way. Between runs its entries live
     // only in "build.json": a run that finds `logOnDiskOnly` reads them back.
     BuildLog newBuild;
     bool logOnDiskOnly = false;
-    // True while private items are left out of the build.
-    bool skipPrivateItems = false;
     // Modification time of "archive.json" after the program's own last
     // write; the zero time until known.
     json::Time ConfigModTime;
-    // The archive's "[captions-template].txt" as placeholder captions use it.
-    std::string CaptionsTemplate;
     // The template the logged caption values were read with, once a run of
     // this process has written the log: while it stands, a caption file
     // whose time has not changed need not be read again.
@@ -59,6 +57,23 @@ struct Site {
     // The search data's texts of the archive's text files, kept between
     // runs so that an update reads only the files that changed.
     searchdata::TextCache searchTexts;
+};
+
+// What the next run is asked to do differently.
+struct RunOptions {
+    // True while private items are left out of the build.
+    bool skipPrivateItems = false;
+};
+
+// Invariant: one Site per process, owned by the main flow. Once the preview
+// service runs, every access holds `mutex`: the build, the live options and
+// the watcher all go through it.
+struct Site {
+    ProgramSettings program;
+    // The chosen archive's settings; the live options change them.
+    ArchiveSettings settings;
+    KeptBetweenRuns kept;
+    RunOptions nextRun;
 
     // At most one build at a time; live configuration changes and the
     // rebuild that follows them, and the watcher's caption work, hold it too.

@@ -9,6 +9,7 @@
 
 #include "changes/lostcache.h"
 #include "naming/names.h"
+#include "naming/patterns.h"
 #include "msg/msg.h"
 #include "sys/filetext.h"
 #include "sys/sys.h"
@@ -16,12 +17,6 @@
 namespace vantorel::changes {
 
 namespace {
-
-// Names never listed: hidden files, "!" files, "__MACOSX" and "desktop.ini".
-const re2::RE2& regexpBlackList() {
-    static const re2::RE2 re(R"((?i)(^\..*|^\!.*|__MACOSX|desktop\.ini)$)");
-    return re;
-}
 
 // Per-process state: the list stored by the last build and the folder it
 // describes.
@@ -129,7 +124,7 @@ ArchiveTimesLog ReadArchiveModTimes(const std::string& path, const sys::Listing*
     sys::VisitTree(listing, path, [&](const sys::WalkEntry& e) {
         if (e.isDir) return sys::WalkAction::Continue;
         if (e.name == naming::HtmlTextFile || e.size == 0) return sys::WalkAction::Continue;
-        if (re2::RE2::PartialMatch(e.name, regexpBlackList())) return sys::WalkAction::Continue;
+        if (re2::RE2::PartialMatch(e.name, naming::RegexpUnwatchedName())) return sys::WalkAction::Continue;
         log.ModTimes.push_back({e.name, json::LocalTime(e.mtimeSeconds, e.mtimeNanos)});
         return sys::WalkAction::Continue;
     });

@@ -29,7 +29,7 @@ struct ArchiveTimesLog {
 // The working archive's folder name from "build.json", or the empty text when
 // there is none (no log, or its archive folder no longer exists). Loads the
 // stored list from "time.json". A damaged file of the two is set aside
-// (lib/lostcache.h) and counts as missing.
+// (changes/lostcache.h) and counts as missing.
 std::string ReadAllLogs(const naming::Layout& layout);
 
 // True when a fresh list of the watched archive differs from the stored one.

@@ -5,7 +5,8 @@
 
 namespace vantorel::ffmpeg {
 
-// The ffmpeg command and the encoding settings of the archive configuration.
+// The ffmpeg command and the encoding settings of the archive configuration;
+// the values here are the defaults of a new "archive.json".
 struct Settings {
     std::string Cmd = "ffmpeg";  // the static ffmpeg's path or "ffmpeg" from the PATH
     std::string JPGQuality = "2";

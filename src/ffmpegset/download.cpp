@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <curl/curl.h>
-#include <zip.h>
 
 #include "ffmpegset/ffmpegset.h"
 #include "json/json.h"
@@ -105,7 +104,7 @@ DownloadRun configDownload(const Setting& setting) {
     run.savePath = sys::Join({setting.ffmpegDirPath, kSaveName});
     run.unpackPath = sys::Join({setting.ffmpegDirPath, kUnpackDirName});
     for (DownloadData& d : readDownloads(sys::Join({setting.ffmpegDirPath, kDownloadFile}))) {
-        if (d.Os == setting.os) {
+        if (d.Os == sys::OS) {
             run.programName = lastElement(d.ArchivedPath);
             run.chosen = std::move(d);
             break;
@@ -214,52 +213,6 @@ void makeUnpackDir(const DownloadRun& run, std::string_view message) {
     }
 }
 
-void unZip(const DownloadRun& run) {
-    makeUnpackDir(run, msg::ErrorUnzipOpenFile());
-    int err = 0;
-    zip_t* archive = zip_open(run.savePath.c_str(), ZIP_RDONLY, &err);
-    if (archive == nullptr) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        std::string text = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        fail(run, msg::ErrorUnzipOpenReader(), text);
-    }
-    const std::string& archivedPath = run.chosen->ArchivedPath;
-    zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (name == nullptr || archivedPath != name) continue;
-        zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (entry == nullptr) fail(run, msg::ErrorUnzipOpen(), zip_strerror(archive));
-        // The entry's recorded permission bits, without set-id or sticky bits.
-        mode_t mode = 0755;
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &opsys,
-                                             &attributes) == 0 &&
-            opsys == ZIP_OPSYS_UNIX && (attributes >> 16) != 0) {
-            mode = static_cast<mode_t>((attributes >> 16) & 0777);
-        }
-        std::string target = sys::Join({run.unpackPath, run.programName});
-        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0) fail(run, msg::ErrorUnzipOpenFile(), sys::PathError("open", target, errno));
-        char buf[65536];
-        for (;;) {
-            zip_int64_t n = zip_fread(entry, buf, sizeof buf);
-            if (n < 0) fail(run, msg::ErrorUnzipCopy(), zip_file_strerror(entry));
-            if (n == 0) break;
-            if (::write(fd, buf, static_cast<size_t>(n)) != n) {
-                fail(run, msg::ErrorUnzipCopy(), sys::PathError("write", target, errno));
-            }
-        }
-        ::close(fd);
-        zip_fclose(entry);
-        break;
-    }
-    zip_close(archive);
-}
-
 void unTar(const DownloadRun& run) {
     const std::string tarError = msg::ErrorTarExtract();
     makeUnpackDir(run, tarError);
@@ -318,11 +271,7 @@ void Download(const Setting& setting) {
         fail(run, msg::ErrorDownloadVerification(), "");
     }
     msg::PrintExtracting();
-    if (setting.os == "linux") {
-        unTar(run);
-    } else {
-        unZip(run);
-    }
+    unTar(run);
     msg::PrintExtracted();
     ::unlink(run.savePath.c_str());
 

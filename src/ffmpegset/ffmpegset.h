@@ -6,12 +6,11 @@
 
 namespace vantorel::ffmpegset {
 
-// Where the static ffmpeg lives and the system the program runs on. Made once
-// at start and handed to every operation below.
+// Where the static ffmpeg lives. Made once at start and handed to every
+// operation below.
 struct Setting {
     std::string ffmpegDirPath;   // the ffmpeg folder of the resources folder
-    std::string ffmpegFilePath;  // the static ffmpeg, without ".exe"
-    std::string os;              // operating-system name: "linux", "windows", "darwin", ...
+    std::string ffmpegFilePath;  // the static ffmpeg
 };
 
 struct StatusResult {
@@ -20,9 +19,8 @@ struct StatusResult {
     bool systemWorks = false;    // the command `systemCmd` answers "-version"
 };
 
-// Checks the static ffmpeg of `setting` (".exe" added on "windows" for the
-// existence test; not run when absent) and the system command `systemCmd`.
-// Never fails.
+// Checks the static ffmpeg of `setting` (not run when absent) and the system
+// command `systemCmd`. Never fails.
 StatusResult Status(const Setting& setting, const std::string& systemCmd);
 
 // Runs `cmd -version`; returns an error text, empty when it started and
@@ -30,10 +28,11 @@ StatusResult Status(const Setting& setting, const std::string& systemCmd);
 std::string ffmpegCheck(const std::string& cmd);
 
 // Fetches the static ffmpeg that "download.json" in the ffmpeg folder names
-// for `setting.os`, verifies its SHA-256 digest, unpacks it into a temporary
-// folder, checks the result there and only then moves it into the ffmpeg
-// folder. Returns only when the static ffmpeg works; every failure removes
-// what the download left in the ffmpeg folder and ends the program.
+// for this system (sys::OS), verifies its SHA-256 digest, unpacks its tar
+// archive into a temporary folder, checks the result there and only then
+// moves it into the ffmpeg folder. Returns only when the static ffmpeg works;
+// every failure removes what the download left in the ffmpeg folder and ends
+// the program.
 void Download(const Setting& setting);
 
 // Prints the ffmpeg status report from the answers of Status, with a check of

@@ -14,7 +14,7 @@ std::string ffmpegCheck(const std::string& cmd) {
 StatusResult Status(const Setting& setting, const std::string& systemCmd) {
     const std::string& path = setting.ffmpegFilePath;
     StatusResult status;
-    status.isPackaged = sys::Exists(setting.os == "windows" ? path + ".exe" : path);
+    status.isPackaged = sys::Exists(path);
     status.packagedWorks = status.isPackaged && ffmpegCheck(path).empty();
     status.systemWorks = ffmpegCheck(systemCmd).empty();
     return status;

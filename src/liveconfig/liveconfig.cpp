@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::string> assetFolders(const archive::Site& site) {
     std::vector<std::string> folders;
-    for (const std::string& name : sys::ListDirs(site.layout.BuildPath)) {
+    for (const std::string& name : sys::ListDirs(site.program.layout.BuildPath)) {
         if (name != naming::ArchiveBuildDir) folders.push_back(name);
     }
     return folders;
@@ -70,7 +70,7 @@ bool plainName(const std::string& name) {
 // entry of the build folder other than the site folder.
 bool usableAsset(const archive::Site& site, const std::string& asset) {
     return plainName(asset) && asset != naming::ArchiveBuildDir &&
-           sys::Exists(sys::Join({site.layout.BuildPath, asset}));
+           sys::Exists(sys::Join({site.program.layout.BuildPath, asset}));
 }
 
 // A layout file setting the build can use: a plain name of an existing entry
@@ -92,8 +92,8 @@ void Init(archive::Site& site) {
     const std::string& archivePath = site.settings.ArchiveSourcePath;
     std::string captionsTemplate = ReadCaptionsTemplate(site);
     if (!captionsTemplate.empty() && config.EnableEmptyCaptions) {
-        naming::CaptionsManager(archivePath, false, site.CaptionsTemplate);
-        site.CaptionsTemplate = captionsTemplate;
+        naming::CaptionsManager(archivePath, false, site.settings.CaptionsTemplate);
+        site.settings.CaptionsTemplate = captionsTemplate;
     }
     std::string configShown = sys::Join({site.settings.ArchiveDirName, naming::ArchiveConfigFile});
     std::string buildRelpath = sys::Join({naming::ResourcesDir, naming::BuildDir});
@@ -121,11 +121,12 @@ Counts AssetsLayoutsNum(const archive::Site& site) {
             static_cast<int>(layoutFiles(site).size())};
 }
 
-void ToggleEmptyCaptions(archive::Site& site) {
+std::optional<msg::Failure> ToggleEmptyCaptions(archive::Site& site) {
     bool& enabled = site.settings.config.EnableEmptyCaptions;
     enabled = !enabled;
-    updateJsonFiles(site);
-    naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.CaptionsTemplate);
+    if (std::optional<msg::Failure> failure = updateJsonFiles(site)) return failure;
+    naming::CaptionsManager(site.settings.ArchiveSourcePath, enabled, site.settings.CaptionsTemplate);
+    return std::nullopt;
 }
 
 NumberedList ListAssets(const archive::Site& site, const std::string& currentNum) {
@@ -137,26 +138,28 @@ NumberedList ListLayouts(const archive::Site& site, const std::string& currentNu
     return list("layout file", currentNum, site.settings.config.AssetLayoutFile, layoutFiles(site));
 }
 
-void ChangeAsset(archive::Site& site, const std::string& asset) {
+std::optional<msg::Failure> ChangeAsset(archive::Site& site, const std::string& asset) {
     site.settings.config.AssetDirectory = asset;
-    updateJsonFiles(site);
+    return updateJsonFiles(site);
 }
 
-void ChangeLayout(archive::Site& site, const std::string& layout) {
+std::optional<msg::Failure> ChangeLayout(archive::Site& site, const std::string& layout) {
     site.settings.config.AssetLayoutFile = layout;
-    updateJsonFiles(site);
+    return updateJsonFiles(site);
 }
 
-void updateJsonFiles(archive::Site& site) {
+std::optional<msg::Failure> updateJsonFiles(archive::Site& site) {
     archive::writeConfigFile(site);
-    const std::string& buildLogPath = site.layout.BuildLogPath;
+    const std::string& buildLogPath = site.program.layout.BuildLogPath;
     archive::BuildLog log;
     std::string error;
     // A damaged log is left for the next update, which sets it aside and
     // builds the site anew.
-    if (!sys::Exists(buildLogPath) || !archive::ReadBuildLog(buildLogPath, log, error)) return;
-    log.ConfigTime = site.ConfigModTime;
-    msg::ExitOnJsonWriteError(buildLogPath, archive::WriteBuildLog(log, buildLogPath));
+    if (!sys::Exists(buildLogPath) || !archive::ReadBuildLog(buildLogPath, log, error)) {
+        return std::nullopt;
+    }
+    log.ConfigTime = site.kept.ConfigModTime;
+    return msg::JsonWriteFailure(buildLogPath, archive::WriteBuildLog(log, buildLogPath));
 }
 
 }  // namespace vantorel::liveconfig

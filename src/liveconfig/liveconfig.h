@@ -4,9 +4,11 @@
 
 #include <map>
 #include <set>
+#include <optional>
 #include <string>
 
 #include "archive/settings.h"
+#include "msg/fatal.h"
 
 namespace vantorel::liveconfig {
 
@@ -28,8 +30,8 @@ struct Counts {
 Counts AssetsLayoutsNum(const archive::Site& site);
 
 // Flips EnableEmptyCaptions, writes the configuration and makes or removes
-// the placeholder caption files.
-void ToggleEmptyCaptions(archive::Site& site);
+// the placeholder caption files. Returns the failure of a file write.
+[[nodiscard]] std::optional<msg::Failure> ToggleEmptyCaptions(archive::Site& site);
 
 // A printed numbered list: the accepted answers and number -> name.
 struct NumberedList {
@@ -40,11 +42,14 @@ NumberedList ListAssets(const archive::Site& site, const std::string& currentNum
 NumberedList ListLayouts(const archive::Site& site, const std::string& currentNum);
 
 // Switch the asset folder / layout file and write the configuration.
-void ChangeAsset(archive::Site& site, const std::string& asset);
-void ChangeLayout(archive::Site& site, const std::string& layout);
+// Return the failure of a file write.
+[[nodiscard]] std::optional<msg::Failure> ChangeAsset(archive::Site& site, const std::string& asset);
+[[nodiscard]] std::optional<msg::Failure> ChangeLayout(archive::Site& site,
+                                                       const std::string& layout);
 
 // Writes the live configuration to "archive.json" and its new modification
-// time to ConfigModTime and to the ConfigTime of "build.json".
-void updateJsonFiles(archive::Site& site);
+// time to ConfigModTime and to the ConfigTime of "build.json". Returns the
+// failure of the build log's write.
+[[nodiscard]] std::optional<msg::Failure> updateJsonFiles(archive::Site& site);
 
 }  // namespace vantorel::liveconfig

@@ -18,19 +18,41 @@ void ExitOnEvent(std::string_view message, std::string_view osErr, std::string_v
     sys::Exit(1);
 }
 
+void ExitOnFailure(const Failure& failure) {
+    ExitOnEvent(failure.message, failure.error, failure.note);
+}
+
+void ExitOnFailure(const std::optional<Failure>& failure) {
+    if (failure) ExitOnFailure(*failure);
+}
+
+std::optional<Failure> JsonWriteFailure(const std::string& path, const std::string& error) {
+    if (error.empty()) return std::nullopt;
+    return Failure{ErrorJsonSys("WriteFile(sys)", path), error};
+}
+
+std::optional<Failure> MkDirFailure(const std::string& path, const std::string& error) {
+    if (error.empty()) return std::nullopt;
+    return Failure{ErrorMakingDir(path), error};
+}
+
+std::optional<Failure> CopyFailure(const std::optional<sys::CopyFailure>& failure) {
+    if (!failure) return std::nullopt;
+    if (failure->step == "mkdir") return Failure{ErrorMakingDir(failure->destination), failure->error};
+    return Failure{ErrorCopyFile(failure->step, failure->source, failure->destination),
+                   failure->error};
+}
+
 void ExitOnMkDirError(const std::string& path, const std::string& error) {
-    if (!error.empty()) ExitOnEvent(ErrorMakingDir(path), error);
+    ExitOnFailure(MkDirFailure(path, error));
 }
 
 void ExitOnCopyFailure(const std::optional<sys::CopyFailure>& failure) {
-    if (!failure) return;
-    if (failure->step == "mkdir") ExitOnEvent(ErrorMakingDir(failure->destination), failure->error);
-    ExitOnEvent(ErrorCopyFile(failure->step, failure->source, failure->destination),
-                failure->error);
+    ExitOnFailure(CopyFailure(failure));
 }
 
 void ExitOnJsonWriteError(const std::string& path, const std::string& error) {
-    if (!error.empty()) ExitOnEvent(ErrorJsonSys("WriteFile(sys)", path), error);
+    ExitOnFailure(JsonWriteFailure(path, error));
 }
 
 }  // namespace vantorel::msg

@@ -13,6 +13,33 @@
 
 namespace vantorel::msg {
 
+// A failure handed up to the code that decides to end the program: the
+// console message, the error's text and an optional note under it.
+struct Failure {
+    std::string message;
+    std::string error;
+    std::string note = {};
+};
+
+// The fatal end of `failure` (see ExitOnEvent).
+[[noreturn]] void ExitOnFailure(const Failure& failure);
+
+// Ends the program when `failure` is set.
+void ExitOnFailure(const std::optional<Failure>& failure);
+
+// The failure of a JSON file write of `path` that gave `error` (ErrorJsonSys);
+// nothing when `error` is empty.
+[[nodiscard]] std::optional<Failure> JsonWriteFailure(const std::string& path,
+                                                      const std::string& error);
+
+// The failure of a sys::MkDir of `path` that gave `error` (ErrorMakingDir);
+// nothing when `error` is empty.
+[[nodiscard]] std::optional<Failure> MkDirFailure(const std::string& path,
+                                                  const std::string& error);
+
+// The failure of a copy (ErrorMakingDir or ErrorCopyFile); nothing for none.
+[[nodiscard]] std::optional<Failure> CopyFailure(const std::optional<sys::CopyFailure>& failure);
+
 // Prints the double rule, the message, the error text when there is one and
 // the exit hint, waits for Enter (or the end of input) and ends the process
 // with status 1. Happens once per process: a thread that comes to it (or to

@@ -68,10 +68,6 @@ class Block {
     std::string text_;
 };
 
-std::string_view exeSuffix(std::string_view os) {
-    return os == "windows" ? ".exe" : "";
-}
-
 std::string_view plural(bool many) {
     return many ? "s" : "";
 }
@@ -198,7 +194,7 @@ void ArchivesDirCreated(std::string_view archivesPath) {
 }
 
 void FFmpegPrintOptions(std::string_view programName, std::string_view ffmpegRelPath,
-                        std::string_view os, bool ffmpegSys) {
+                        bool ffmpegSys) {
     Block b;
     b.empty()
         .empty()
@@ -206,7 +202,7 @@ void FFmpegPrintOptions(std::string_view programName, std::string_view ffmpegRel
         .empty()
         .line(" This release of ", programName, " does not contain")
         .line(" the FFmpeg static executable")
-        .line(" > ", ConsoleText(ffmpegRelPath), exeSuffix(os))
+        .line(" > ", ConsoleText(ffmpegRelPath))
         .empty()
         .line(" Options")
         .line(kStarRule)
@@ -675,11 +671,9 @@ std::string timeSpent(std::int64_t seconds) {
                " min");
 }
 
-std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath, std::string_view os) {
-    return cat("The program ", ConsoleText(ffmpegRelPath), exeSuffix(os),
-               " has failed to start.\n Check your system permissions.",
-               os == "darwin" ? "\n On macOS you have to manually allow the ffmpeg to run." : "",
-               "\n");
+std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath) {
+    return cat("The program ", ConsoleText(ffmpegRelPath),
+               " has failed to start.\n Check your system permissions.\n");
 }
 
 std::string ErrorJsonFormat(std::string_view file) {
@@ -801,22 +795,6 @@ std::string ErrorInternet(std::string_view url) {
 std::string ErrorDownloadVerification() {
     return "Error: the downloaded file failed verification:\n its SHA-256 digest does not match "
            "\"download.json\".\n The file has been removed and nothing was extracted.\n";
-}
-
-std::string ErrorUnzipOpenReader() {
-    return "Error unzip/OpenReader";
-}
-
-std::string ErrorUnzipOpen() {
-    return "Error unzip/Open";
-}
-
-std::string ErrorUnzipOpenFile() {
-    return "Error unzip/OpenFile";
-}
-
-std::string ErrorUnzipCopy() {
-    return "Error unzip/Copy";
 }
 
 std::string ErrorTarExtract() {

@@ -78,11 +78,10 @@ std::string ConsoleText(std::string_view text);
 // Reports that the archives folder `archivesPath` has been created in a configured works folder.
 void ArchivesDirCreated(std::string_view archivesPath);
 
-// The menu shown when the static ffmpeg is missing: its path `ffmpegRelPath` (with ".exe" when
-// `os` is "windows"), the download option, the system-ffmpeg option only when `ffmpegSys`, quit,
-// and the plain prompt.
+// The menu shown when the static ffmpeg is missing: its path `ffmpegRelPath`, the download
+// option, the system-ffmpeg option only when `ffmpegSys`, quit, and the plain prompt.
 void FFmpegPrintOptions(std::string_view programName, std::string_view ffmpegRelPath,
-                        std::string_view os, bool ffmpegSys);
+                        bool ffmpegSys);
 
 // The start banner: program name `prog` followed directly by `version`.
 void PrintStart(std::string_view prog, std::string_view version);
@@ -311,9 +310,8 @@ void PrintDownloadsCheckEnd();
 // " in M:S min" above (no zero padding).
 std::string timeSpent(std::int64_t seconds);
 
-// The message for a static ffmpeg at `ffmpegRelPath` that does not start; ".exe" is appended
-// for "windows" and a hint about macOS added for "darwin".
-std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath, std::string_view os);
+// The message for a static ffmpeg at `ffmpegRelPath` that does not start.
+std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath);
 
 // ---- Message builders for the fatal end. Each returns its message, ending in a line break;
 // the names and paths in it are shown through ConsoleText. ----
@@ -368,12 +366,6 @@ std::string ErrorDownloadCopy();
 std::string ErrorInternet(std::string_view url);
 // The downloaded file's SHA-256 digest is missing from "download.json" or differs from it.
 std::string ErrorDownloadVerification();
-// Unpacking the zip archive: it cannot be read, its ffmpeg entry cannot be opened, the file for
-// it cannot be created, or its content cannot be copied.
-std::string ErrorUnzipOpenReader();
-std::string ErrorUnzipOpen();
-std::string ErrorUnzipOpenFile();
-std::string ErrorUnzipCopy();
 // "tar" could not unpack the ffmpeg.
 std::string ErrorTarExtract();
 // The unpacked ffmpeg does not answer "-version".

@@ -53,6 +53,16 @@ const re2::RE2& RegexpBlackListFile() {
     return re;
 }
 
+const re2::RE2& RegexpBlackListDir() {
+    static const re2::RE2 re(R"((?i)(^\..*|__MACOSX)$)");
+    return re;
+}
+
+const re2::RE2& RegexpUnwatchedName() {
+    static const re2::RE2 re(R"((?i)(^\..*|^\!.*|__MACOSX|desktop\.ini)$)");
+    return re;
+}
+
 const re2::RE2& RegexpHiddenFile() {
     static const re2::RE2 re(R"(^\..*)", byteOptions());
     return re;

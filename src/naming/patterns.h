@@ -28,6 +28,14 @@ const std::string& BlackListFilePattern();
 // the reserved names above, ".txt", "desktop.ini" or "thumbs.db", or a name beginning with a dot.
 const re2::RE2& RegexpBlackListFile();
 
+// `(?i)(^\..*|__MACOSX)$`: matches a folder that the media scan does not enter: a hidden
+// folder, or "__MACOSX" in any letter case.
+const re2::RE2& RegexpBlackListDir();
+
+// `(?i)(^\..*|^\!.*|__MACOSX|desktop\.ini)$`, matched as UTF-8: matches a name that the
+// change detection leaves out of its list: hidden files, "!" files, "__MACOSX" and "desktop.ini".
+const re2::RE2& RegexpUnwatchedName();
+
 // `^\..*`: matches a name beginning with a dot.
 const re2::RE2& RegexpHiddenFile();
 

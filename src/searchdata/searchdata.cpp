@@ -252,22 +252,24 @@ std::vector<Data> group(std::vector<File> files) {
     return entries;
 }
 
-void writeScript(const std::string& archiveBuildPath, const std::vector<Data>& entries) {
+std::optional<msg::Failure> writeScript(const std::string& archiveBuildPath,
+                                        const std::vector<Data>& entries) {
     json::Value list = json::Value::array();
     for (const Data& entry : entries) list.push_back(toJson(entry));
     std::string text;
     try {
         text = json::Write(list, json::Style::Indent);
     } catch (const std::exception& e) {
-        msg::ExitOnEvent(msg::ErrorJsonSys("MarshalIndent(searchdata)", kScriptFile), e.what());
+        return msg::Failure{msg::ErrorJsonSys("MarshalIndent(searchdata)", kScriptFile), e.what()};
     }
     std::string script = "var searchdata = " + text + ";";
     std::string err =
         sys::WriteFileAtomic(sys::Join({archiveBuildPath, std::string(kScriptFile)}), script);
-    if (!err.empty()) msg::ExitOnEvent(msg::ErrorWriteSearchData(kScriptFile), err);
+    if (!err.empty()) return msg::Failure{msg::ErrorWriteSearchData(kScriptFile), err};
+    return std::nullopt;
 }
 
-void writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entries,
+std::optional<msg::Failure> writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entries,
                    const std::string& archiveName) {
     const std::string archiveDir = naming::StringHtml(archiveName);
     const std::string topHref = std::string(kTopHrefPrefix) + naming::IndexFile;
@@ -286,18 +288,20 @@ void writeJoinData(const std::string& archiveBuildPath, std::vector<Data> entrie
     join["ArchiveDir"] = archiveDir;
     join["SearchData"] = std::move(list);
     const std::string path = sys::Join({archiveBuildPath, std::string(kJoinFile)});
-    msg::ExitOnJsonWriteError(path, sys::WriteJsonFileIndent(join, path));
+    return msg::JsonWriteFailure(path, sys::WriteJsonFileIndent(join, path));
 }
 
 }  // namespace
 
-void WriteDataFiles(const Sources& sources) {
+std::optional<msg::Failure> WriteDataFiles(const Sources& sources) {
     if (sources.texts != nullptr) sources.texts->Begin(sources.captionsTemplate, ::time(nullptr));
     std::vector<File> files = collect(sources);
     if (sources.texts != nullptr) sources.texts->End();
     std::vector<Data> entries = group(std::move(files));
-    writeScript(sources.archiveBuildPath, entries);
-    writeJoinData(sources.archiveBuildPath, std::move(entries), sources.archiveName);
+    if (std::optional<msg::Failure> failure = writeScript(sources.archiveBuildPath, entries)) {
+        return failure;
+    }
+    return writeJoinData(sources.archiveBuildPath, std::move(entries), sources.archiveName);
 }
 
 std::vector<std::string> sliceText(std::string_view text) {

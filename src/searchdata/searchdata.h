@@ -3,17 +3,19 @@
 // additional contents, tag lists and caption files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "msg/fatal.h"
 #include "searchdata/textcache.h"
 #include "sys/listing.h"
 
 namespace vantorel::searchdata {
 
 // The shared patterns (hidden names, the private marker, white space) are the ones of
-// lib/patterns.h, the special file names those of lib/names.h.
+// naming/patterns.h, the special file names those of naming/names.h.
 
 // What one writing of the search data needs.
 struct Sources {
@@ -32,8 +34,8 @@ struct Sources {
 // "searchdata.json" into `archiveBuildPath`, replacing earlier ones. `skipPrivateItems` leaves
 // out every file whose path carries the private marker (a public release). A folder that cannot be
 // walked, wholly or in part, gives the search data of what was read before the error; an unreadable
-// file counts as empty. Ends the program when a file cannot be written.
-void WriteDataFiles(const Sources& sources);
+// file counts as empty. Returns the failure of a file that cannot be written.
+[[nodiscard]] std::optional<msg::Failure> WriteDataFiles(const Sources& sources);
 
 // ---- Internal, declared for tests. ----
 

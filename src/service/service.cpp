@@ -65,7 +65,7 @@ struct Live {
 
 std::string reloadIndex(Live& live, const std::string& indexPath) {
     bool exists = !indexPath.empty() && fs::path(indexPath).is_absolute() &&
-                  sys::IsInside(live.site.layout.BuildPath, indexPath) && sys::Exists(indexPath);
+                  sys::IsInside(live.site.program.layout.BuildPath, indexPath) && sys::Exists(indexPath);
     return (!exists || live.released.load()) ? "home" : "reload";
 }
 
@@ -86,7 +86,7 @@ std::optional<json::Value> parseBody(const std::string& body) {
 // caller holds site.mutex.
 liveconfig::Counts listLiveOptions(const archive::Site& site) {
     liveconfig::Counts counts = liveconfig::AssetsLayoutsNum(site);
-    msg::PrintLiveOptions(site.settings.config.EnableEmptyCaptions, !site.CaptionsTemplate.empty(),
+    msg::PrintLiveOptions(site.settings.config.EnableEmptyCaptions, !site.settings.CaptionsTemplate.empty(),
                           counts.assets, counts.layouts);
     return counts;
 }
@@ -95,14 +95,14 @@ liveconfig::Counts listLiveOptions(const archive::Site& site) {
 // one are replaced by new ones. The caller holds site.mutex.
 void refreshCaptionsTemplate(archive::Site& site) {
     std::string captionsTemplate = liveconfig::ReadCaptionsTemplate(site);
-    if (captionsTemplate == site.CaptionsTemplate) return;
+    if (captionsTemplate == site.settings.CaptionsTemplate) return;
     const std::string& path = site.settings.ArchiveSourcePath;
     if (site.settings.config.EnableEmptyCaptions) {
-        naming::CaptionsManager(path, false, site.CaptionsTemplate);
-        site.CaptionsTemplate = captionsTemplate;
-        naming::CaptionsManager(path, true, site.CaptionsTemplate);
+        naming::CaptionsManager(path, false, site.settings.CaptionsTemplate);
+        site.settings.CaptionsTemplate = captionsTemplate;
+        naming::CaptionsManager(path, true, site.settings.CaptionsTemplate);
     } else {
-        site.CaptionsTemplate = captionsTemplate;
+        site.settings.CaptionsTemplate = captionsTemplate;
     }
 }
 
@@ -181,7 +181,7 @@ void handleEditor(Live& live, const std::string& requestBody, httplib::Response&
     }
     // Only pages this start wrote carry the token: anything else may not
     // read or change a page text.
-    if (!SameToken(token, live.site.serviceToken)) {
+    if (!SameToken(token, live.site.program.serviceToken)) {
         res.status = 403;
         return;
     }
@@ -211,8 +211,8 @@ void handleEditor(Live& live, const std::string& requestBody, httplib::Response&
             Status expected = Status::Default;
             if (live.STATUS.compare_exchange_strong(expected, Status::Skip)) {
                 msg::ExitOnJsonWriteError(
-                    live.site.layout.TimesLogPath,
-                    changes::WriteStoreArchiveModTimes(live.site.layout.TimesLogPath));
+                    live.site.program.layout.TimesLogPath,
+                    changes::WriteStoreArchiveModTimes(live.site.program.layout.TimesLogPath));
                 live.STATUS = Status::Default;
             }
         }
@@ -232,7 +232,7 @@ void watchOnce(Live& live) {
     if (!lock.owns_lock() || !changes::IsArchiveChanged()) return;
     const archive::Site& site = live.site;
     if (site.settings.config.EnableEmptyCaptions) {
-        naming::CreateEmptyCaptions(live.archivePath, site.CaptionsTemplate);
+        naming::CreateEmptyCaptions(live.archivePath, site.settings.CaptionsTemplate);
     }
     lock.unlock();
     Status expected = Status::Default;
@@ -301,7 +301,7 @@ void liveSelector(Live& live) {
 
     if (answer == "c") {
         std::lock_guard lock(live.site.mutex);
-        liveconfig::ToggleEmptyCaptions(live.site);
+        msg::ExitOnFailure(liveconfig::ToggleEmptyCaptions(live.site));
         rebuild(live, Reload::No);
     } else if (answer == "a" || answer == "l") {
         bool asset = answer == "a";
@@ -309,9 +309,9 @@ void liveSelector(Live& live) {
         if (!name) return;
         std::lock_guard lock(live.site.mutex);
         if (asset) {
-            liveconfig::ChangeAsset(live.site, *name);
+            msg::ExitOnFailure(liveconfig::ChangeAsset(live.site, *name));
         } else {
-            liveconfig::ChangeLayout(live.site, *name);
+            msg::ExitOnFailure(liveconfig::ChangeLayout(live.site, *name));
         }
         rebuild(live, Reload::Yes);
     } else if (answer == "r") {
@@ -331,9 +331,9 @@ void startupTask(Live& live, const std::string& viewFilePath) {
         std::lock_guard lock(live.site.mutex);
         const archive::Site& site = live.site;
         naming::CaptionsManager(live.archivePath, site.settings.config.EnableEmptyCaptions,
-                             site.CaptionsTemplate);
-        msg::ExitOnJsonWriteError(site.layout.TimesLogPath,
-                                  changes::WriteStoreArchiveModTimes(site.layout.TimesLogPath));
+                             site.settings.CaptionsTemplate);
+        msg::ExitOnJsonWriteError(site.program.layout.TimesLogPath,
+                                  changes::WriteStoreArchiveModTimes(site.program.layout.TimesLogPath));
     }
     for (;;) liveSelector(live);
 }
@@ -420,24 +420,25 @@ bool SameToken(const std::string& given, const std::string& token) {
     return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-std::string NewToken() {
+std::optional<std::string> NewToken(std::string& error) {
     unsigned char bytes[16];
     std::size_t got = 0;
     while (got < sizeof bytes) {
         ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            msg::ExitOnEvent(msg::ErrorServiceToken(), sys::ErrnoText(errno));
+            error = sys::ErrnoText(errno);
+            return std::nullopt;
         }
         got += static_cast<std::size_t>(n);
     }
     return sys::Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
-void Start(archive::Site& site) {
+msg::Failure Start(archive::Site& site) {
     // The preview runs until the process ends, so its state is never freed.
     static Live live(site);
-    const std::string port = site.layout.ServicePort;
+    const std::string port = site.program.layout.ServicePort;
     // Connections of both addresses share the workers and the limit of
     // connections at once. The pages poll and save through a handful of
     // connections; the rest of the workers keep them served while other
@@ -452,18 +453,18 @@ void Start(archive::Site& site) {
 
     // A number that is no port is said to be so, not reported as busy.
     std::optional<int> number = PortNumber(port);
-    if (!number) msg::ExitOnEvent(msg::ErrorServicePortInvalid(port), "");
+    if (!number) return {msg::ErrorServicePortInvalid(port), ""};
     if (!server4.Bind("127.0.0.1", *number)) {
-        msg::ExitOnEvent(msg::ErrorService(port), bindError(port, *number));
+        return {msg::ErrorService(port), bindError(port, *number)};
     }
     // IPv6 loopback where the system has it; the page uses either name.
     bool has6 = server6.Bind("::1", *number);
 
-    std::thread(startupTask, std::ref(live), site.layout.ViewFilePath).detach();
+    std::thread(startupTask, std::ref(live), site.program.layout.ViewFilePath).detach();
     std::thread(watcher, std::ref(live)).detach();
     if (has6) std::thread([] { server6.listen_after_bind(); }).detach();
     server4.listen_after_bind();
-    msg::ExitOnEvent(msg::ErrorService(port), "the service stopped listening");
+    return {msg::ErrorService(port), "the service stopped listening"};
 }
 
 }  // namespace vantorel::service

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/settings.h"
+#include "msg/fatal.h"
 
 namespace vantorel::service {
 
@@ -13,9 +14,12 @@ namespace vantorel::service {
 enum class Status { Default, Building, Changed, Skip };
 std::string StatusWord(Status status);
 
-// Runs the live preview for the site's archive on the site's port; never
-// returns. A port that cannot be bound ends the program with ErrorService.
-[[noreturn]] void Start(archive::Site& site);
+// Runs the live preview for the site's archive on the site's port. Returns
+// only when the service cannot run: a port that is no port number
+// (ErrorServicePortInvalid), one that cannot be bound or a server that stops
+// listening (ErrorService). Failures while it runs (a log that cannot be
+// written) end the program from the service's threads.
+[[nodiscard]] msg::Failure Start(archive::Site& site);
 
 // The port number of `port`: decimal digits only, 1 to 65535; nothing otherwise.
 std::optional<int> PortNumber(const std::string& port);
@@ -28,8 +32,9 @@ bool AllowedHost(const std::string& host, const std::string& port);
 bool AllowedOrigin(const std::string& origin, const std::string& port);
 
 // A new random service token: 128 bits from the system's secure source as 32
-// hexadecimal digits. Ends the program when the system gives none.
-std::string NewToken();
+// hexadecimal digits; nothing, with the system's error text in `error`, when
+// the system gives none.
+[[nodiscard]] std::optional<std::string> NewToken(std::string& error);
 
 // True when `given` is the service token `token` (compared in constant time).
 // An empty token never matches.

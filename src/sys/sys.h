@@ -20,8 +20,8 @@ namespace vantorel::sys {
 // Takes the pieces of a file's text in order.
 using ChunkSink = std::function<void(std::string_view)>;
 
-// Operating-system name the program is built for: "windows", "darwin" or
-// another system's name. Texts that depend on it take the name as a value.
+// Name of the operating system the program is built for; it picks the
+// system's entry of the static ffmpeg's download list.
 inline constexpr std::string_view OS = "linux";
 
 // True only when the status query of `path` (following a final symbolic

@@ -17,8 +17,8 @@ struct SetupResult {
     std::string error;         // set when the home folder is unknown
 };
 
-// Finds the default works folder below the user's home folder and creates
-// its archives folder when missing (fatal end when that fails).
+// Finds the default works folder below the user's home folder and creates its
+// archives folder when missing (fatal end when that fails).
 SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir);
 
 struct MenuChoice {

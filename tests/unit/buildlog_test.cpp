@@ -149,7 +149,7 @@ TEST(BuildLogFile, StreamedWriteHasTheBytesOfTheDocument) {
     std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "streamed-build.json";
     for (std::size_t n : {0, 1, 3, 5000}) {
         BuildLog log = sampleLog(n);
-        ASSERT_EQ(WriteBuildLog(log, path.string()), "") << n;
+        ASSERT_EQ(WriteBuildLog(log, path.string()), "");
         EXPECT_EQ(readAll(path), json::Write(ToJson(log), json::Style::Compact)) << n;
     }
     std::filesystem::remove(path);

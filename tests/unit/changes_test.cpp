@@ -31,7 +31,7 @@ class LogTest : public ::testing::Test {
         Write(archive / "Rome" / "Day" / "photo.jpg", "jpg");
         Write(archive / "Rome" / "Day" / "[text].html", "<p>x</p>");
         changes::UpdateArchivePath(archive.string());
-        EXPECT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
+        ASSERT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
     }
     void Write(const fs::path& p, const std::string& content) {
         fs::create_directories(p.parent_path());
@@ -60,7 +60,7 @@ TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
     ::utimensat(AT_FDCWD, (archive / "Rome" / "Day" / "photo.jpg").c_str(), times, 0);
     EXPECT_TRUE(changes::IsArchiveChanged());
-    EXPECT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
+    ASSERT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
     EXPECT_FALSE(changes::IsArchiveChanged());
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find("\"ModTime\":\"2023-11-14T"), std::string::npos);
     EXPECT_NE(sys::ReadTextFile(TimesLogPath).find(".123456789"), std::string::npos);
@@ -80,7 +80,7 @@ TEST_F(LogTest, ChangesThatCountAndChangesThatDoNot) {
 TEST_F(LogTest, EmptyArchiveStoresNull) {
     fs::remove_all(archive);
     fs::create_directories(archive / "Empty");
-    EXPECT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
+    ASSERT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
     EXPECT_EQ(sys::ReadTextFile(TimesLogPath), "{\"ModTimes\":null}");
     EXPECT_FALSE(changes::IsArchiveChanged());
 }
@@ -111,7 +111,7 @@ TEST_F(LogTest, DamagedLogsAreSetAside) {
     EXPECT_EQ(sys::ReadTextFile((fs::path(layout.BuildPath) / "time.json.damaged").string()),
               timesText);
 
-    EXPECT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
+    ASSERT_EQ(changes::WriteStoreArchiveModTimes(TimesLogPath), "");
     Write(root / "site" / "build.json", "{\"Archive\":");
     EXPECT_EQ(changes::ReadAllLogs(layout), "");
     EXPECT_TRUE(fs::exists(fs::path(layout.BuildPath) / "build.json.damaged"));

@@ -302,7 +302,7 @@ TEST_F(HeifTest, DamagedFilesFailWithoutOutput) {
          "open " + (dir_ / "absent.heic") + ": no such file or directory"},
         {dir_.path(), existing, "read " + dir_.path() + ": is a directory"},
         {heic, dir_ / "absent/decoded.pam",
-         "write " + (dir_ / "absent/decoded.pam") + ": no such file or directory"},
+         "open " + (dir_ / "absent/decoded.pam") + ": no such file or directory"},
     };
     const std::vector<std::string> before = dir_.Names();
     for (const auto& c : cases) {

@@ -345,8 +345,8 @@ TEST_F(LocationTest, FailuresLeaveNothingBehind) {
         {dir_ / "damaged.jpg", dir_ / "out3.jpg",
          "remove location from " + (dir_ / "damaged.jpg") + ": "},
         {dir_ / "cut.jpg", dir_ / "out6.jpg", "remove location from " + (dir_ / "cut.jpg") + ": "},
-        {source, dir_ / "absent/out4.jpg", "write " + (dir_ / "absent/out4.jpg") + ":"},
-        {source, dir_ / "notes.txt/out5.jpg", "write " + (dir_ / "notes.txt/out5.jpg") + ":"},
+        {source, dir_ / "absent/out4.jpg", "open " + (dir_ / "absent/out4.jpg") + ":"},
+        {source, dir_ / "notes.txt/out5.jpg", "open " + (dir_ / "notes.txt/out5.jpg") + ":"},
     };
     fixtures::WriteBytes(dir_ / "notes.txt", "not a folder");
     for (const auto& c : cases) {

@@ -84,15 +84,12 @@ TEST_F(MsgPrintTest, StartAndEndOfProgram) {
         {"ArchivesDirCreated", [] { msg::ArchivesDirCreated("/home/ann/Works/Archives"); },
          "\n" + kRule +
              " Working Archives folder has been created:\n /home/ann/Works/Archives\n\n"},
-        {"FFmpegPrintOptions linux with system ffmpeg",
-         [] { msg::FFmpegPrintOptions("vantorel", "resources/ffmpeg/ffmpeg", "linux", true); },
+        {"FFmpegPrintOptions with system ffmpeg",
+         [] { msg::FFmpegPrintOptions("vantorel", "resources/ffmpeg/ffmpeg", true); },
          ffmpegHead + " > resources/ffmpeg/ffmpeg\n" + ffmpegOptions},
-        {"FFmpegPrintOptions windows without system ffmpeg",
-         [] { msg::FFmpegPrintOptions("vantorel", "resources\\ffmpeg\\ffmpeg", "windows", false); },
-         ffmpegHead + " > resources\\ffmpeg\\ffmpeg.exe\n" + ffmpegNoSys},
-        {"FFmpegPrintOptions darwin has no .exe",
-         [] { msg::FFmpegPrintOptions("vantorel", "resources/ffmpeg/ffmpeg", "darwin", true); },
-         ffmpegHead + " > resources/ffmpeg/ffmpeg\n" + ffmpegOptions},
+        {"FFmpegPrintOptions without system ffmpeg",
+         [] { msg::FFmpegPrintOptions("vantorel", "resources/ffmpeg/ffmpeg", false); },
+         ffmpegHead + " > resources/ffmpeg/ffmpeg\n" + ffmpegNoSys},
         {"PrintStart", [] { msg::PrintStart("vantorel ", "v1.4"); }, kRule + " vantorel v1.4\n\n"},
         {"PrintWelcome", [] { msg::PrintWelcome("/home/ann/Works"); },
          "    WELCOME!\n" + kIRule +
@@ -473,25 +470,10 @@ TEST(MsgTextTest, TimeSpent) {
     }
 }
 
-TEST(MsgTextTest, ErrorExecFFmpegBySystem) {
-    const struct {
-        const char* os;
-        const char* want;
-    } cases[] = {
-        {"linux",
-         "The program resources/ffmpeg/ffmpeg has failed to start.\n"
-         " Check your system permissions.\n"},
-        {"windows",
-         "The program resources/ffmpeg/ffmpeg.exe has failed to start.\n"
-         " Check your system permissions.\n"},
-        {"darwin",
-         "The program resources/ffmpeg/ffmpeg has failed to start.\n"
-         " Check your system permissions.\n"
-         " On macOS you have to manually allow the ffmpeg to run.\n"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(msg::ErrorExecFFmpeg("resources/ffmpeg/ffmpeg", c.os), c.want) << c.os;
-    }
+TEST(MsgTextTest, ErrorExecFFmpeg) {
+    EXPECT_EQ(msg::ErrorExecFFmpeg("resources/ffmpeg/ffmpeg"),
+              "The program resources/ffmpeg/ffmpeg has failed to start.\n"
+              " Check your system permissions.\n");
 }
 
 TEST(MsgTextTest, Builders) {
@@ -567,10 +549,6 @@ TEST(MsgTextTest, Builders) {
          "Error: the downloaded file failed verification:\n"
          " its SHA-256 digest does not match \"download.json\".\n"
          " The file has been removed and nothing was extracted.\n"},
-        {"ErrorUnzipOpenReader", msg::ErrorUnzipOpenReader(), "Error unzip/OpenReader"},
-        {"ErrorUnzipOpen", msg::ErrorUnzipOpen(), "Error unzip/Open"},
-        {"ErrorUnzipOpenFile", msg::ErrorUnzipOpenFile(), "Error unzip/OpenFile"},
-        {"ErrorUnzipCopy", msg::ErrorUnzipCopy(), "Error unzip/Copy"},
         {"ErrorTarExtract", msg::ErrorTarExtract(), "Error tar: unable to extract ffmpeg"},
         {"ErrorFFmpegNoResponse", msg::ErrorFFmpegNoResponse(),
          "Error: ffmpeg still does not respond!"},

@@ -169,7 +169,7 @@ class SearchData : public ::testing::Test {
 
     // Writes the search data of `archive` into the test's site folder.
     void WriteDataFiles(const std::string& archive, const std::string& name, bool skipPrivate) {
-        searchdata::WriteDataFiles({archive, Site(), name, captionsTemplate_, skipPrivate});
+        ASSERT_FALSE(searchdata::WriteDataFiles({archive, Site(), name, captionsTemplate_, skipPrivate}));
     }
 
     std::string Archive() const { return root_ + "/Archives/My Archive"; }

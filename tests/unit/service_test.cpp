@@ -83,11 +83,12 @@ TEST(ServiceChecks, PortNumber) {
 }
 
 TEST(ServiceChecks, Token) {
-    std::string token = NewToken();
+    std::string error;
+    std::string token = NewToken(error).value();
     EXPECT_EQ(token.size(), 32u);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
     std::set<std::string> seen{token};
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(seen.insert(NewToken()).second);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(seen.insert(NewToken(error).value()).second);
 
     EXPECT_TRUE(SameToken(token, token));
     EXPECT_FALSE(SameToken("", token));
