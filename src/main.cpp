@@ -128,6 +128,7 @@ WorksFolders makeProgramConfig(const std::string& configPath) {
     if (!setup.error.empty()) {
         msg::ExitOnEvent(msg::ErrorHomePath(naming::ArchivesDir, naming::ProgramConfigFile), setup.error);
     }
+    msg::ExitOnFailure(setup.failure);
     WorksFolders works;
     works.archivesPath = setup.archivesPath;
     works.firstRun = setup.firstRun;
@@ -218,10 +219,15 @@ userenv::MenuChoice chooseArchive(const naming::Layout& l, const std::string& cu
                                   bool currentChanged) {
     std::vector<std::string> archiveList = sys::ListDirs(l.ArchivesPath);
     if (!archiveList.empty()) {
-        return userenv::MainMenu(l.ArchivesPath, archiveList, currentBuild, currentChanged);
+        userenv::MenuChoice choice =
+            userenv::MainMenu(l.ArchivesPath, archiveList, currentBuild, currentChanged);
+        msg::ExitOnFailure(choice.failure);
+        return choice;
     }
+    userenv::NewArchive first = userenv::MakeFirstArchive(l.ArchivesPath, l.TutorialArchivePath);
+    msg::ExitOnFailure(first.failure);
     userenv::MenuChoice choice;
-    choice.archiveDirName = userenv::MakeFirstArchive(l.ArchivesPath, l.TutorialArchivePath);
+    choice.archiveDirName = first.name;
     naming::SetTutorialPaths(l.ArchivesPath, sys::Join({naming::UserWorksDir, naming::ArchivesDir}),
                           choice.archiveDirName, naming::HtmlTextFile);
     return choice;
@@ -247,7 +253,7 @@ void prepareArchive(archive::Site& site, const std::string& archiveDirName,
     settings.ArchiveSourcePath = sys::Join({l.ArchivesPath, archiveDirName});
     settings.ArchiveConfigPath = sys::Join({settings.ArchiveSourcePath, naming::ArchiveConfigFile});
     if (sys::ListDirs(settings.ArchiveSourcePath).empty()) {
-        userenv::MakeMinimalArchive(l.ArchivesPath, archiveDirName);
+        msg::ExitOnFailure(userenv::MakeMinimalArchive(l.ArchivesPath, archiveDirName));
     }
     msg::PrintEmptyLine();
 
@@ -292,7 +298,7 @@ int run(int argc, char** argv) {
 
     prepareArchive(site, archiveDirName, currentBuild);
     archive::ArchiveConfig(site);
-    liveconfig::Init(site);
+    msg::ExitOnFailure(liveconfig::Init(site));
 
     archive::Build(site, archive::RunKind::Build, archive::Caller::Start);
     msg::ExitOnFailure(service::Start(site));

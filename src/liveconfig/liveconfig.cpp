@@ -87,7 +87,7 @@ std::string ReadCaptionsTemplate(const archive::Site& site) {
         sys::Join({site.settings.ArchiveSourcePath, naming::CaptionsTemplateFile}));
 }
 
-void Init(archive::Site& site) {
+std::optional<msg::Failure> Init(archive::Site& site) {
     archive::ArchiveConfigData& config = site.settings.config;
     const std::string& archivePath = site.settings.ArchiveSourcePath;
     std::string captionsTemplate = ReadCaptionsTemplate(site);
@@ -101,19 +101,24 @@ void Init(archive::Site& site) {
         !usableAsset(site, config.AssetDirectory)) {
         msg::PrintCurrentAssetNotFound(config.AssetDirectory, configShown, buildRelpath,
                                        naming::DefaultAssetDir);
-        ChangeAsset(site, naming::DefaultAssetDir);
+        if (std::optional<msg::Failure> failure = ChangeAsset(site, naming::DefaultAssetDir)) {
+            return failure;
+        }
         console::WaitForEnter();
     }
     if (config.AssetLayoutFile != naming::DefaultLayoutFile &&
         !usableLayout(site, config.AssetDirectory, config.AssetLayoutFile)) {
         std::string missing = config.AssetLayoutFile;
-        ChangeLayout(site, naming::DefaultLayoutFile);
+        if (std::optional<msg::Failure> failure = ChangeLayout(site, naming::DefaultLayoutFile)) {
+            return failure;
+        }
         msg::PrintCurrentLayoutNotFound(
             missing, configShown,
             sys::Join({config.AssetDirectory, naming::ThemeDir, naming::CssDir, naming::LayoutDirName}),
             naming::DefaultLayoutFile);
         console::WaitForEnter();
     }
+    return std::nullopt;
 }
 
 Counts AssetsLayoutsNum(const archive::Site& site) {

@@ -17,8 +17,9 @@ namespace vantorel::liveconfig {
 
 // Repairs an asset folder or layout file setting that names something
 // missing (with a warning and a wait for Enter) and takes the archive's
-// captions template. Runs once before the first build.
-void Init(archive::Site& site);
+// captions template. Runs once before the first build. Returns the failure
+// of a file write.
+[[nodiscard]] std::optional<msg::Failure> Init(archive::Site& site);
 
 // The archive's "[captions-template].txt", empty when missing.
 std::string ReadCaptionsTemplate(const archive::Site& site);

@@ -65,7 +65,7 @@ SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDi
     result.archivesPath = sys::Join({result.userDir, userWorksDir, archivesDir});
     if (sys::NotExists(result.archivesPath)) {
         result.firstRun = true;
-        msg::ExitOnMkDirError(result.archivesPath, sys::MkDir(result.archivesPath));
+        result.failure = msg::MkDirFailure(result.archivesPath, sys::MkDir(result.archivesPath));
     }
     return result;
 }
@@ -103,14 +103,17 @@ MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::stri
     msg::PrintMenuOptions(whiteList.count("x") > 0);
     std::string selection = console::InputSelection(whiteList, true);
 
-    if (selection == "n") return {MakeNewArchive(archivesPath, archiveList), false};
+    if (selection == "n") {
+        NewArchive made = MakeNewArchive(archivesPath, archiveList);
+        return {made.name, false, made.failure};
+    }
     if (selection == "x") return {buildName, true};
     if (auto it = nameList.find(selection); it != nameList.end()) return {it->second, false};
     return {buildName, false};
 }
 
-std::string MakeNewArchive(const std::string& archivesPath,
-                           const std::vector<std::string>& archiveList) {
+NewArchive MakeNewArchive(const std::string& archivesPath,
+                          const std::vector<std::string>& archiveList) {
     for (;;) {
         std::string name = readArchiveName(false);
         bool taken = false;
@@ -124,21 +127,21 @@ std::string MakeNewArchive(const std::string& archivesPath,
             msg::PrintArchiveNameExists(name);
             continue;
         }
-        MakeMinimalArchive(archivesPath, name);
-        return name;
+        std::optional<msg::Failure> failure = MakeMinimalArchive(archivesPath, name);
+        return {name, failure};
     }
 }
 
-std::string MakeFirstArchive(const std::string& archivesPath,
-                             const std::string& tutorialArchivePath) {
+NewArchive MakeFirstArchive(const std::string& archivesPath,
+                            const std::string& tutorialArchivePath) {
     std::string name = readArchiveName(true);
-    msg::ExitOnCopyFailure(sys::CopyDir(tutorialArchivePath, sys::Join({archivesPath, name})));
-    return name;
+    return {name, msg::CopyFailure(sys::CopyDir(tutorialArchivePath, sys::Join({archivesPath, name})))};
 }
 
-void MakeMinimalArchive(const std::string& archivesPath, const std::string& archiveDir) {
+std::optional<msg::Failure> MakeMinimalArchive(const std::string& archivesPath,
+                                               const std::string& archiveDir) {
     const std::string project = sys::Join({archivesPath, archiveDir, DefaultSectionDir, DefaultProjectDir});
-    msg::ExitOnMkDirError(project, sys::MkDir(project));
+    return msg::MkDirFailure(project, sys::MkDir(project));
 }
 
 }  // namespace vantorel::userenv

@@ -439,8 +439,8 @@ TEST_F(SearchData, KeptTextsAreReadAgainOnlyWhenTheFileChanged) {
     captionsTemplate_ = "Placeholder";
     TextCache texts;
     auto write = [&] {
-        searchdata::WriteDataFiles(
-            {Archive(), Site(), "X", captionsTemplate_, false, nullptr, &texts});
+        EXPECT_FALSE(searchdata::WriteDataFiles(
+            {Archive(), Site(), "X", captionsTemplate_, false, nullptr, &texts}));
         return Summary();
     };
     EXPECT_EQ(write(), "s/p/index.html [\"page\"][][\"first\"]\n");
@@ -482,8 +482,8 @@ TEST(SearchDataDeathTest, UnwritableSiteFolderEndsTheProgram) {
             std::istringstream none;
             std::cin.rdbuf(none.rdbuf());
             msg::SetSink([](std::string_view text) { std::cerr << text; });
-            WriteDataFiles({"/nonexistent-searchdata-archive", "/nonexistent-searchdata-site", "X",
-                            "", false});
+            msg::ExitOnFailure(WriteDataFiles({"/nonexistent-searchdata-archive",
+                                               "/nonexistent-searchdata-site", "X", "", false}));
             std::abort();  // not reached
         },
         ::testing::ExitedWithCode(1),
