@@ -108,7 +108,8 @@ MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::stri
         return {made.name, false, made.failure};
     }
     if (selection == "x") return {buildName, true, std::nullopt};
-    if (auto it = nameList.find(selection); it != nameList.end()) return {it->second, false, std::nullopt};
+    if (auto it = nameList.find(selection); it != nameList.end())
+        return {it->second, false, std::nullopt};
     return {buildName, false, std::nullopt};
 }
 
