@@ -24,7 +24,7 @@ struct Time {
         return a.unixSeconds == b.unixSeconds && a.nanos == b.nanos;
     }
     friend std::strong_ordering operator<=>(const Time& a, const Time& b) {
-        if (auto c = a.unixSeconds <=> b.unixSeconds; c != 0) return c;
+        if (auto c = a.unixSeconds <=> b.unixSeconds; std::is_neq(c)) return c;
         return a.nanos <=> b.nanos;
     }
 };

@@ -410,8 +410,7 @@ bool AllowedHost(const std::string& host, const std::string& port) {
 bool AllowedOrigin(const std::string& origin, const std::string& port) {
     if (origin == "null") return true;
     for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) {
-        std::string base = "http://";
-        base += name;
+        std::string base = std::string("http://") + name;
         if (origin == base + ":" + port) return true;
         if (port == "80" && origin == base) return true;
     }

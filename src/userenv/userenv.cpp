@@ -107,9 +107,10 @@ MenuChoice MainMenu(const std::string& archivesPath, const std::vector<std::stri
         NewArchive made = MakeNewArchive(archivesPath, archiveList);
         return {made.name, false, made.failure};
     }
-    if (selection == "x") return {buildName, true};
-    if (auto it = nameList.find(selection); it != nameList.end()) return {it->second, false};
-    return {buildName, false};
+    if (selection == "x") return {buildName, true, std::nullopt};
+    if (auto it = nameList.find(selection); it != nameList.end())
+        return {it->second, false, std::nullopt};
+    return {buildName, false, std::nullopt};
 }
 
 NewArchive MakeNewArchive(const std::string& archivesPath,
