@@ -102,7 +102,7 @@ enum class FieldKind {
     OptionalPath,  // a path as text, left out when empty
 };
 struct LogField {
-    std::string_view key;
+    const char* key;
     FieldKind kind;
     std::string LogData::*path = nullptr;
     std::optional<json::Time> LogData::*optionalTime = nullptr;
@@ -226,7 +226,7 @@ json::Value ToJson(const TemplateData& data) {
 json::Value ToJson(const LogData& d) {
     json::Value v = json::Value::object();
     for (const LogField& f : kLogFields) {
-        if (std::optional<std::string> text = fieldText(d, f)) v[std::string(f.key)] = *text;
+        if (std::optional<std::string> text = fieldText(d, f)) v[f.key] = *text;
     }
     if (d.Template) v["Template"] = ToJson(*d.Template);
     return v;
@@ -259,15 +259,14 @@ LogData LogDataFromJson(const json::Value& value) {
     LogData d;
     json::Object o(value, "LogData");
     for (const LogField& f : kLogFields) {
-        const std::string key(f.key);
         // Times are decoded by the object, which names a malformed one in its error.
         if (f.kind == FieldKind::Time) {
-            o.Get(key.c_str(), d.SourceTime);
+            o.Get(f.key, d.SourceTime);
         } else if (f.kind == FieldKind::OptionalTime) {
-            d.*f.optionalTime = readTime(o, key.c_str());
+            d.*f.optionalTime = readTime(o, f.key);
         } else {
             std::string text;
-            o.Get(key.c_str(), text);
+            o.Get(f.key, text);
             setField(d, f, text);
         }
     }
@@ -346,8 +345,8 @@ bool quickLogData(std::string_view text, std::size_t& pos, LogData& d) {
             case json::PlainObjectReader::Member::Decline:
                 return false;
         }
-        const int field =
-            takeField(kLogFields, key, cursor, seen, [](const LogField& f) { return f.key; });
+        const int field = takeField(kLogFields, key, cursor, seen,
+                                    [](const LogField& f) { return std::string_view(f.key); });
         if (field < 0 || !setField(d, kLogFields[field], value)) return false;
     }
 }

@@ -35,16 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A step of the release that failed, as the fatal end shows it.
-struct Failure {
-    std::string message;
-    std::string error;
-};
+using msg::Failure;
 
 std::optional<Failure> copyFile(const std::string& source, const std::string& destination) {
-    std::optional<sys::CopyFailure> f = sys::CopyFile(source, destination);
-    if (!f) return std::nullopt;
-    return Failure{msg::ErrorCopyFile(f->step, f->source, f->destination), f->error};
+    return msg::CopyFailure(sys::CopyFile(source, destination));
 }
 
 std::string localDate() {
@@ -169,11 +163,7 @@ std::optional<Failure> fillRelease(const Site& site, const std::string& path) {
     removeTree(sys::Join({releaseAsset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName}));
     removeTree(sys::Join({releaseArchive, naming::TimesLogFile}));
     removeTree(sys::Join({releaseArchive, naming::BuildLogFile}));
-    std::string logPath = ReleaseLogPath(path);
-    if (std::string err = WriteReleaseLog(path); !err.empty()) {
-        return Failure{msg::ErrorJsonSys("WriteFile(sys)", logPath), err};
-    }
-    return std::nullopt;
+    return msg::JsonWriteFailure(ReleaseLogPath(path), WriteReleaseLog(path));
 }
 
 // Gives the whole release in `temporary` its dated name: `base`, or the first

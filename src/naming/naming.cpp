@@ -18,14 +18,6 @@ namespace vantorel::naming {
 
 namespace {
 
-// Options for a pattern of ASCII text that is matched against raw bytes, so that bytes which are
-// not valid UTF-8 are matched by negated classes like any other non-ASCII byte.
-RE2::Options byteOptions() {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    return options;
-}
-
 const RE2& regexpSortPrefix() {
     static const RE2 re(R"(^\d+#|^\d+\s+#|^\d+\s+#\s+)");
     return re;
@@ -44,7 +36,7 @@ const RE2& regexpDoubleQuote() {
 // Byte-wise: every byte of a character outside ASCII is a non-web byte, so a run of such
 // characters (valid or not) becomes one space, and the result is pure ASCII.
 const RE2& regexpNonWebChars() {
-    static const RE2 re(R"([^a-zA-Z0-9\.]+)", byteOptions());
+    static const RE2 re(R"([^a-zA-Z0-9\.]+)", ByteOptions());
     return re;
 }
 
@@ -60,7 +52,7 @@ const RE2& regexpProjectGroup() {
 
 // Matches a run of adjacent tags, and the empty text at every other position.
 const RE2& regexpHtml() {
-    static const RE2 re(R"((<\/?[a-zA-Z]+?[^>]*\/?>)*)", byteOptions());
+    static const RE2 re(R"((<\/?[a-zA-Z]+?[^>]*\/?>)*)", ByteOptions());
     return re;
 }
 

@@ -6,16 +6,11 @@
 
 namespace vantorel::naming {
 
-namespace {
-
-// Options for a pattern of ASCII text that is matched against raw bytes.
-RE2::Options byteOptions() {
+RE2::Options ByteOptions() {
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
     return options;
 }
-
-}  // namespace
 
 std::string QuoteMeta(std::string_view s) {
     static constexpr std::string_view kMeta = "\\.+*?()|[]{}^$";
@@ -49,7 +44,7 @@ const std::string& BlackListFilePattern() {
 }
 
 const re2::RE2& RegexpBlackListFile() {
-    static const re2::RE2 re(BlackListFilePattern(), byteOptions());
+    static const re2::RE2 re(BlackListFilePattern(), ByteOptions());
     return re;
 }
 
@@ -64,17 +59,17 @@ const re2::RE2& RegexpUnwatchedName() {
 }
 
 const re2::RE2& RegexpHiddenFile() {
-    static const re2::RE2 re(R"(^\..*)", byteOptions());
+    static const re2::RE2 re(R"(^\..*)", ByteOptions());
     return re;
 }
 
 const re2::RE2& RegexpPrivateItem() {
-    static const re2::RE2 re(R"((?i)(#priv|#priv\..*)$)", byteOptions());
+    static const re2::RE2 re(R"((?i)(#priv|#priv\..*)$)", ByteOptions());
     return re;
 }
 
 const re2::RE2& RegexpPrivateSuffix() {
-    static const re2::RE2 re(R"((?i)#priv)", byteOptions());
+    static const re2::RE2 re(R"((?i)#priv)", ByteOptions());
     return re;
 }
 

@@ -15,6 +15,10 @@ namespace vantorel::naming {
 // match bytes, so a name with bytes that are not valid UTF-8 is still recognised: a dot file or a
 // "#priv" item with such a name is still hidden or private.
 
+// Options for a pattern of ASCII text that is matched against raw bytes, so that bytes which are
+// not valid UTF-8 are matched by negated classes like any other non-ASCII byte.
+RE2::Options ByteOptions();
+
 // Returns `s` with each of backslash . + * ? ( ) | [ ] { } ^ $ preceded by a backslash, so that
 // the result, used as a pattern, matches `s` literally. Other characters are kept as they are.
 std::string QuoteMeta(std::string_view s);
