@@ -39,6 +39,7 @@
 #include "service/service.h"
 #include "sys/childguard.h"
 #include "sys/sys.h"
+#include "userenv/datahome.h"
 #include "userenv/userenv.h"
 
 namespace vantorel {
@@ -77,7 +78,8 @@ ProgramConfigData decodeProgramConfig(const std::string& content) {
         });
 }
 
-// The folder of the running executable.
+// The folder the program works from: the folder of the running executable,
+// or the user's data folder when that one is read-only (an installed copy).
 std::string programFolder() {
     char buf[PATH_MAX + 1];
     ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
@@ -85,7 +87,11 @@ std::string programFolder() {
         msg::ExitOnEvent(msg::ErrorProgramPath(),
                          sys::PathError("readlink", "/proc/self/exe", errno));
     }
-    return sys::Dir(std::string(buf, static_cast<std::size_t>(n)));
+    userenv::WorkingFolder folder =
+        userenv::ChooseWorkingFolder(sys::Dir(std::string(buf, static_cast<std::size_t>(n))),
+                                     VANTOREL_VERSION, userenv::DataHomeEnv::FromProcess());
+    msg::ExitOnFailure(folder.failure);
+    return folder.path;
 }
 
 // What "vantorel.json" gives: the works folder's two folders and the port.

@@ -776,6 +776,16 @@ std::string ErrorProgramPath() {
     return "Error: failed to get the program working path.\n";
 }
 
+std::string ErrorDataFolder(std::string_view path) {
+    return cat("Error: unable to prepare the data folder\n ", ConsoleText(path),
+               "\n The program folder is read-only, so the\n program keeps its files there.\n");
+}
+
+std::string ErrorDataHome() {
+    return "Error: the program folder is read-only and\n no home directory is known for its data\n "
+           "folder. Set $HOME or $XDG_DATA_HOME.\n";
+}
+
 std::string ErrorServiceToken() {
     return "Error: no random numbers for the service token.";
 }

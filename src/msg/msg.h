@@ -356,6 +356,11 @@ std::string ErrorWriteSearchData(std::string_view path);
 std::string WarningConfigChanged(std::string_view archiveConfigFile);
 // The folder of the running program cannot be found.
 std::string ErrorProgramPath();
+// The program's folder is read-only and its per-user data folder `path` could not be made or
+// brought up to date.
+std::string ErrorDataFolder(std::string_view path);
+// The program's folder is read-only and no home folder is known to hold its data folder.
+std::string ErrorDataHome();
 // The system gave no random numbers for the service token.
 std::string ErrorServiceToken();
 

@@ -7,7 +7,7 @@
 namespace vantorel::naming {
 
 struct Layout {
-    std::string ProgramPath;          // folder of the executable
+    std::string ProgramPath;          // beside the executable, or the data folder
     std::string ProgramConfigPath;    // "vantorel.json" beside it
     std::string ResourcesPath;        // the resources folder
     std::string FFmpegStaticDirPath;  // resources/ffmpeg

@@ -2,10 +2,6 @@
 // or the tutorial's copy on the first run.
 #include "userenv/userenv.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <map>
 
 #include <re2/re2.h>
@@ -15,6 +11,7 @@
 #include "msg/fatal.h"
 #include "msg/msg.h"
 #include "sys/sys.h"
+#include "userenv/home.h"
 
 namespace vantorel::userenv {
 
@@ -24,20 +21,6 @@ namespace {
 const re2::RE2& regexpInvalidChars() {
     static const re2::RE2 re(R"([\\/:"*?<>|]+)");
     return re;
-}
-
-// The user's home folder: $HOME, else the password database.
-bool homeDir(std::string& home, std::string& error) {
-    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
-        home = env;
-        return true;
-    }
-    if (struct passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        home = pw->pw_dir;
-        return true;
-    }
-    error = "$HOME is not defined";
-    return false;
 }
 
 // Reads an archive name until it is neither empty nor holds invalid characters.
@@ -60,7 +43,7 @@ std::string readArchiveName(bool first) {
 SetupResult Setup(const std::string& userWorksDir, const std::string& archivesDir) {
     SetupResult result;
     std::string home;
-    if (!homeDir(home, result.error)) return result;
+    if (!HomeDir(home, result.error)) return result;
     result.userDir = home;
     result.archivesPath = sys::Join({result.userDir, userWorksDir, archivesDir});
     if (sys::NotExists(result.archivesPath)) {
