@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-dev clang-tidy
   ffmpeg xdg-utils libimage-exiftool-perl libheif-examples
   chromium nodejs
+  dpkg-dev lintian
 )
 
 missing=()

@@ -4,7 +4,9 @@
 # the unit and end-to-end tests again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests that start threads (the service,
 # the watcher, the build) in a build with ThreadSanitizer, and the fuzz
-# targets of fuzz/ on their corpus and for a short while each.
+# targets of fuzz/ on their corpus and for a short while each. The Debian
+# package is made from the normal build, checked with lintian and installed
+# into a throwaway root (tests/package/install_test.sh).
 # The three builds treat compiler warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +16,8 @@ scripts/build.sh build -DVANTOREL_WERROR=ON
 scripts/tidy.sh build
 (cd build && ctest --output-on-failure -j "$(nproc)")
 scripts/browser-test.sh
+# The Debian package, made from this build: lintian, and the installed program run by a user.
+tests/package/install_test.sh build
 
 scripts/build.sh build-asan -DVANTOREL_WERROR=ON -DVANTOREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
