@@ -223,9 +223,24 @@ TEST_F(InstalledCopyTest, WritableProgramFolderIsUsedAsItIs) {
     EXPECT_FALSE(fs::exists(fs::path(tmp_.path()) / "xdg"));
 }
 
-TEST_F(InstalledCopyTest, ProgramFolderWithoutResourcesFolderIsNotWritable) {
+// A program folder without its resources folder is one the program cannot
+// keep its files in, whoever runs the test (root may write anywhere else).
+TEST_F(InstalledCopyTest, ProgramFolderWithoutResourcesWorksFromTheDataFolder) {
     fs::remove_all(installed / "resources");
     EXPECT_FALSE(IsWritableProgramFolder(installed.string()));
+
+    const fs::path xdg = fs::path(tmp_.path()) / "xdg";
+    WorkingFolder folder = ChooseWorkingFolder(installed.string(), "1.4", {xdg.string(), ""});
+    EXPECT_EQ(folder.failure, std::nullopt);
+    EXPECT_EQ(folder.path, (xdg / "vantorel").string());
+    EXPECT_EQ(readFile(xdg / "vantorel/[View].html"), "view 1");
+    EXPECT_TRUE(fs::exists(xdg / "vantorel" / InstallManifestFile));
+
+    folder = ChooseWorkingFolder(installed.string(), "1.4", {"relative", ""});
+    ASSERT_TRUE(folder.failure.has_value());
+    EXPECT_EQ(folder.failure->message,
+              "Error: the program folder is read-only and\n no home directory is known for its "
+              "data\n folder. Set $HOME or $XDG_DATA_HOME.\n");
 }
 
 }  // namespace
