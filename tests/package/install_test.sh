@@ -35,7 +35,7 @@ dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "Depends lacks the sha
 echo "== lintian"
 # Errors and warnings fail; the overrides in packaging/lintian-overrides say
 # why each remaining one is accepted.
-lintian --fail-on error,warning --info --tag-display-limit 0 "$deb"
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb"
 
 echo "== the installed program, run by an ordinary user"
 root="$work/root"
