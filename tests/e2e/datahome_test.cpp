@@ -2,9 +2,7 @@
 // an ordinary user from a read-only program folder, works from the user's data
 // folder and keeps it up to date.
 
-#include <grp.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,15 +42,15 @@ class ReadOnlyProgramTest : public ::testing::Test {
             // Root may write anywhere: the program runs as "nobody" instead.
             const struct passwd* pw = ::getpwnam("nobody");
             if (pw == nullptr || ::access(kSetpriv, X_OK) != 0) {
-                GTEST_SKIP() << "running as root without a user \"nobody\" and " << kSetpriv
-                             << ": the program folder cannot be made read-only for the program";
+                GTEST_SKIP() << "running as root with no user \"nobody\" or no " << kSetpriv
+                             << " to run the program as: root may write to any program folder";
             }
             fs::permissions(sb.root(), fs::perms::owner_all | fs::perms::group_read |
                                            fs::perms::group_exec | fs::perms::others_read |
                                            fs::perms::others_exec);
             fs::permissions(sb.root() / "quiet-bin/xdg-open",
                             fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-            chownTree(sb.home(), pw->pw_uid, pw->pw_gid);
+            ASSERT_NO_FATAL_FAILURE(chownTree(sb.home(), pw->pw_uid, pw->pw_gid));
             sb.SetWrapper({kSetpriv, "--reuid=" + std::to_string(pw->pw_uid),
                            "--regid=" + std::to_string(pw->pw_gid), "--clear-groups"});
         }
@@ -113,7 +111,7 @@ TEST_F(ReadOnlyProgramTest, DataFolderThatCannotBeMadeEndsTheStart) {
     WriteFile(sb.home() / ".local", "not a folder");
     if (::geteuid() == 0) {
         const struct passwd* pw = ::getpwnam("nobody");
-        chownTree(sb.home() / ".local", pw->pw_uid, pw->pw_gid);
+        ASSERT_NO_FATAL_FAILURE(chownTree(sb.home() / ".local", pw->pw_uid, pw->pw_gid));
     }
     RunOutput r = sb.Run({}, "\n");
     EXPECT_EQ(r.status, 1) << r.out;
