@@ -94,8 +94,10 @@ std::string ErrorBuildFolderBusy(std::string_view buildPath) {
 std::string ErrorNoFFmpegUnattended(std::string_view program, std::string_view staticRelPath) {
     std::string p(program);
     return "No ffmpeg to convert media: " + ConsoleText(staticRelPath) +
-           " is missing\n and the system's ffmpeg does not run.\n Get one with '" + p +
-           " ffmpeg' or install your distribution's ffmpeg package.\n";
+           " is missing\n and the system's ffmpeg does not run.\n Install your distribution's "
+           "ffmpeg package, or start '" +
+           p + "' without arguments\n and choose the download; '" + p +
+           " ffmpeg' shows what it finds.\n";
 }
 
 void PrintPrivateItemsUnattended(std::string_view archive, bool kept) {

@@ -141,7 +141,7 @@ TEST_F(ScriptedTest, WithoutAnyFFmpegTheRunEndsSayingHowToGetOne) {
     Sandbox::WriteScript(bin / "ffmpeg", "exit 1");
     RunOutput r = Run({"build", "Site"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("Get one with 'vantorel ffmpeg' or install your distribution's ffmpeg"),
+    EXPECT_NE(r.out.find("Install your distribution's ffmpeg package, or start 'vantorel'"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find(" d : "), std::string::npos) << r.out;
