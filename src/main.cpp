@@ -321,7 +321,10 @@ std::string namedArchive(const naming::Layout& l, const std::string& given) {
         found = !ec && !archivesEc && parent == archives && name != "." && name != ".." &&
                 isFolder(sys::Join({l.ArchivesPath, name}));
     }
-    if (!found) msg::ExitOnEvent(msg::ErrorArchiveNotFound(given, l.ArchivesPath), "");
+    if (!found) {
+        msg::ExitOnEvent(
+            msg::ErrorArchiveNotFound(given, l.ArchivesPath, sys::ListDirs(l.ArchivesPath)), "");
+    }
     return name;
 }
 

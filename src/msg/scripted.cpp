@@ -81,9 +81,17 @@ void PrintUsageError(std::string_view program, std::string_view problem) {
                 "Try '" + std::string(program) + " --help' for more.\n");
 }
 
-std::string ErrorArchiveNotFound(std::string_view archive, std::string_view archivesPath) {
-    return "The archive '" + ConsoleText(archive) + "' is no folder of the archives folder\n " +
-           ConsoleText(archivesPath) + "\n";
+std::string ErrorArchiveNotFound(std::string_view archive, std::string_view archivesPath,
+                                 const std::vector<std::string>& archives) {
+    std::string text = "The archive '" + ConsoleText(archive) +
+                       "' is no folder of the archives folder\n " + ConsoleText(archivesPath) +
+                       "\n";
+    if (archives.empty()) {
+        return text + " It holds no archive yet: start vantorel without arguments to make one.\n";
+    }
+    text += " Its archives:";
+    for (const std::string& name : archives) text += "\n   " + ConsoleText(name);
+    return text + "\n";
 }
 
 std::string ErrorBuildFolderBusy(std::string_view buildPath) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantorel::msg {
 
@@ -22,8 +23,10 @@ void PrintVersion(std::string_view program, std::string_view version);
 // on standard error.
 void PrintUsageError(std::string_view program, std::string_view problem);
 
-// The archive named for a scripted run is no folder of the archives folder.
-std::string ErrorArchiveNotFound(std::string_view archive, std::string_view archivesPath);
+// The archive named for a scripted run is no folder of the archives folder,
+// which holds `archives`.
+std::string ErrorArchiveNotFound(std::string_view archive, std::string_view archivesPath,
+                                 const std::vector<std::string>& archives);
 
 // Another run of the program (the console program or a scripted run) is
 // using the build folder `buildPath`.

@@ -109,7 +109,10 @@ TEST_F(ScriptedTest, CommandLinesAndTheirExitStatuses) {
         {{"build", "--fast", "Site"}, 2, "unknown option '--fast' for build"},
         {{"build", "--with-private", "Site"}, 2, "unknown option '--with-private' for build"},
         {{"--bogus"}, 2, "unknown option '--bogus'"},
-        {{"build", "Missing"}, 1, "The archive 'Missing' is no folder of the archives folder"},
+        {{"build", "Missing"},
+         1,
+         "The archive 'Missing' is no folder of the archives folder\n " +
+             sb.archivesDir().string() + "\n Its archives:\n   Site\n"},
         {{"release", sb.root().string()}, 1, "is no folder of the archives folder"},
     };
     for (const Case& c : cases) {
