@@ -334,7 +334,8 @@ sys::FolderLock lockBuildFolder(const naming::Layout& l) {
     bool busy = false;
     std::string error;
     std::optional<sys::FolderLock> lock = sys::FolderLock::Take(l.BuildPath, busy, error);
-    if (!lock) msg::ExitOnEvent(msg::ErrorBuildFolderBusy(l.BuildPath), error);
+    if (!lock && busy) msg::ExitOnEvent(msg::ErrorBuildFolderBusy(l.BuildPath), "");
+    if (!lock) msg::ExitOnEvent(msg::ErrorBuildFolderLock(l.BuildPath), error);
     return std::move(*lock);
 }
 

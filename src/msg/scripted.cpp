@@ -99,6 +99,10 @@ std::string ErrorBuildFolderBusy(std::string_view buildPath) {
            "\n Wait until it ends (or quit it), then try again.\n";
 }
 
+std::string ErrorBuildFolderLock(std::string_view buildPath) {
+    return "The build folder cannot be locked for this run\n " + ConsoleText(buildPath) + "\n";
+}
+
 std::string ErrorNoFFmpegUnattended(std::string_view program, std::string_view staticRelPath) {
     std::string p(program);
     return "No ffmpeg to convert media: " + ConsoleText(staticRelPath) +

@@ -31,6 +31,8 @@ std::string ErrorArchiveNotFound(std::string_view archive, std::string_view arch
 // Another run of the program (the console program or a scripted run) is
 // using the build folder `buildPath`.
 std::string ErrorBuildFolderBusy(std::string_view buildPath);
+// The build folder `buildPath` cannot be opened or locked.
+std::string ErrorBuildFolderLock(std::string_view buildPath);
 
 // A scripted run found no ffmpeg it can use.
 std::string ErrorNoFFmpegUnattended(std::string_view program, std::string_view staticRelPath);
