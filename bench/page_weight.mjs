@@ -38,15 +38,19 @@ const { values: opts } = parseArgs({
 // The pages of a built site, named by their folder below the build folder
 // ("home" for the home page), with their kind.
 function sitePages(buildDir) {
+    const kinds = ['home', 'search', 'section', 'project'];
     return fs
         .readdirSync(buildDir, { recursive: true })
         .filter((name) => path.basename(name) === 'index.html')
         .map((name) => {
             const dir = path.dirname(name).split(path.sep).filter((p) => p !== '.');
-            const kinds = ['home', 'search', 'section', 'project'];
-            return { name: dir.length ? dir.join('/') : 'home', file: name.split(path.sep).join('/'), kind: kinds[dir.length] };
+            const kind = kinds[dir.length];
+            const label = kind === 'home' || kind === 'search' ? kind : dir.join('/');
+            return { name: label, file: name.split(path.sep).join('/'), kind };
         })
-        .sort((a, b) => (a.kind === 'home' ? -1 : b.kind === 'home' ? 1 : a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+        // Home and search first, then each section followed by its projects.
+        .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))
+        .sort((a, b) => Math.min(kinds.indexOf(a.kind), 2) - Math.min(kinds.indexOf(b.kind), 2));
 }
 
 // Loads one page, scrolls it to the end so that every lazy picture loads,
@@ -191,7 +195,7 @@ async function main() {
             commit = 'unknown';
         }
         out.push(`Archive: ${opts.camera ? 'camera (12 photos of 24 MP, bench/camera_archive.sh)' : 'tutorial'}; ` +
-            `program ${BINARY.startsWith(ROOT) ? path.relative(ROOT, BINARY) : BINARY} (source at ${commit}); ${chromium}; first build ${buildSeconds} s.`);
+            `program ${BINARY.startsWith(ROOT) ? path.relative(ROOT, BINARY) : BINARY} (work tree at ${commit}); ${chromium}; first build ${buildSeconds} s.`);
         out.push('');
         out.push('"intrinsic/needed" is the pixel count of the pictures shown (naturalWidth x naturalHeight) over the ' +
             'device pixels they are drawn on (drawn width x DPR times drawn height x DPR): above 1 the page ' +
