@@ -187,7 +187,8 @@ async function main() {
             }
         }
 
-        const chromium = execFileSync(CHROMIUM, ['--version'], { encoding: 'utf8' }).trim();
+        // Debian's chromium wrapper script says more than the version on stderr.
+        const chromium = execFileSync(CHROMIUM, ['--version'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
         let commit = '';
         try {
             commit = execFileSync('git', ['-C', ROOT, 'rev-parse', '--short', 'HEAD'], { encoding: 'utf8' }).trim();
