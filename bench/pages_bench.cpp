@@ -195,7 +195,8 @@ void BM_WritePages(benchmark::State& state) {
     for (auto _ : state) {
         vantorel::archive::Templates tpl;
         std::vector<std::string> missing = vantorel::archive::LoadTemplates(templates, tpl);
-        vantorel::archive::WritePages(f.records, f.paths, tpl, f.settings);
+        benchmark::DoNotOptimize(
+            vantorel::archive::WritePages(f.records, f.paths, tpl, f.settings));
         benchmark::DoNotOptimize(missing);
     }
     std::int64_t bytes = 0;
@@ -217,7 +218,10 @@ void BM_WriteSameBytesBaseline(benchmark::State& state) {
               static_cast<int>(state.range(2)));
     vantorel::archive::Templates tpl;
     vantorel::archive::LoadTemplates(templates, tpl);
-    vantorel::archive::WritePages(f.records, f.paths, tpl, f.settings);
+    if (!vantorel::archive::WritePages(f.records, f.paths, tpl, f.settings).empty()) {
+        state.SkipWithError("a page could not be written");
+        return;
+    }
     const std::vector<std::pair<std::string, std::string>> pages = f.writtenPages();
     std::int64_t bytes = 0;
     for (const auto& [path, text] : pages) bytes += static_cast<std::int64_t>(text.size());

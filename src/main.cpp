@@ -12,7 +12,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive/build.h"
@@ -24,6 +27,7 @@
 #include "base/text.h"
 #include "base/workers.h"
 #include "changes/changes.h"
+#include "console/commandline.h"
 #include "console/input.h"
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpegset/ffmpegset.h"
@@ -31,6 +35,7 @@
 #include "liveconfig/liveconfig.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "msg/scripted.h"
 #include "naming/archivetree.h"
 #include "naming/layout.h"
 #include "naming/names.h"
@@ -38,6 +43,7 @@
 #include "searchdata/searchdata.h"
 #include "service/service.h"
 #include "sys/childguard.h"
+#include "sys/folderlock.h"
 #include "sys/sys.h"
 #include "userenv/datahome.h"
 #include "userenv/userenv.h"
@@ -45,6 +51,7 @@
 namespace vantorel {
 namespace {
 
+constexpr const char* kVersionNumber = "1.4";
 constexpr const char* kVersion = "                          v1.4";
 
 struct ProgramConfigData {
@@ -283,7 +290,111 @@ void prepareArchive(archive::Site& site, const std::string& archiveDirName,
     }
 }
 
+// The ffmpeg of a run without a console: the static one when present (it
+// must run), else the system's; with neither the run ends, saying how to get one.
+std::string unattendedFFmpeg(const naming::Layout& l, const ffmpegset::StatusResult& status) {
+    std::string relPath = sys::Join({naming::ResourcesDir, naming::FFmpegDir, "ffmpeg"});
+    if (status.isPackaged) {
+        if (!status.packagedWorks) msg::ExitOnEvent(msg::ErrorExecFFmpeg(relPath), "");
+        return l.FFmpegStaticPath;
+    }
+    if (status.systemWorks) return "ffmpeg";
+    msg::ExitOnEvent(msg::ErrorNoFFmpegUnattended(naming::ProgramName, relPath), "");
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// The folder name of the archive a scripted run names: a folder of the
+// archives folder, given by its name or by a path to it.
+std::string namedArchive(const naming::Layout& l, const std::string& given) {
+    namespace fs = std::filesystem;
+    bool plainName = given.find('/') == std::string::npos && given != "." && given != "..";
+    std::string name = given;
+    bool found = false;
+    if (plainName) {
+        found = isFolder(sys::Join({l.ArchivesPath, given}));
+    } else {
+        std::error_code ec;
+        fs::path path = fs::absolute(given, ec).lexically_normal();
+        if (!ec && !path.has_filename()) path = path.parent_path();
+        fs::path parent = fs::canonical(path.parent_path(), ec);
+        std::error_code archivesEc;
+        fs::path archives = fs::canonical(l.ArchivesPath, archivesEc);
+        name = path.filename().string();
+        found = !ec && !archivesEc && parent == archives && name != "." && name != ".." &&
+                isFolder(sys::Join({l.ArchivesPath, name}));
+    }
+    if (!found) {
+        msg::ExitOnEvent(
+            msg::ErrorArchiveNotFound(given, l.ArchivesPath, sys::ListDirs(l.ArchivesPath)), "");
+    }
+    return name;
+}
+
+// Holds the build folder for this process: two runs on one build folder
+// would write the same site.
+sys::FolderLock lockBuildFolder(const naming::Layout& l) {
+    bool busy = false;
+    std::string error;
+    std::optional<sys::FolderLock> lock = sys::FolderLock::Take(l.BuildPath, busy, error);
+    if (!lock && busy) msg::ExitOnEvent(msg::ErrorBuildFolderBusy(l.BuildPath), "");
+    if (!lock) msg::ExitOnEvent(msg::ErrorBuildFolderLock(l.BuildPath), error);
+    return std::move(*lock);
+}
+
+// The archive whose site the build folder holds, if any.
+std::string workingArchive(const naming::Layout& l) {
+    std::string currentBuild = changes::ReadAllLogs(l);
+    if (currentBuild.empty()) currentBuild = interruptedArchive(l);
+    return currentBuild;
+}
+
+// "build ARCHIVE" and "release ARCHIVE": the console's first build of the
+// archive (and its release), with no question, preview or browser.
+int runUnattended(archive::Site& site, const console::CommandLine& command) {
+    const naming::Layout& l = site.program.layout;
+    std::string archiveDirName = namedArchive(l, command.archive);
+    std::string currentBuild = workingArchive(l);
+    prepareArchive(site, archiveDirName, currentBuild);
+    archive::ArchiveConfig(site);
+    msg::ExitOnFailure(liveconfig::Init(site));
+
+    archive::RunReport report =
+        archive::Build(site, archive::RunKind::Build, archive::Caller::Start);
+    if (command.command == console::Command::Release) {
+        // As from the console: the release is an update of the site just built.
+        report = archive::Build(site, archive::RunKind::Release, archive::Caller::Service);
+    }
+    if (command.strict && report.failedMedia > 0) {
+        msg::PrintStrictFailure(report.failedMedia);
+        return 1;
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
+    const console::CommandLine command =
+        console::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.command) {
+        case console::Command::Help:
+            msg::PrintHelp(naming::ProgramName);
+            return 0;
+        case console::Command::Version:
+            msg::PrintVersion(naming::ProgramName, kVersionNumber);
+            return 0;
+        case console::Command::Wrong:
+            msg::PrintUsageError(naming::ProgramName, command.problem);
+            return 2;
+        default:
+            break;
+    }
+    const bool unattended =
+        command.command == console::Command::Build || command.command == console::Command::Release;
+    msg::SetUnattended(unattended);
+
     bool firstRun = false;
     // Lives until the process ends: the preview service keeps using it.
     static archive::Site site;
@@ -294,21 +405,25 @@ int run(int argc, char** argv) {
     const naming::Layout& l = site.program.layout;
     const ffmpegset::Setting ffmpegSetting{l.FFmpegStaticDirPath, l.FFmpegStaticPath};
     ffmpegset::StatusResult status = ffmpegset::Status(ffmpegSetting, "ffmpeg");
-    if (argc == 2 && std::string(argv[1]) == "ffmpeg") {
+    if (command.command == console::Command::FFmpegReport) {
         msg::ExitOnFailure(ffmpegset::AdminStatus(ffmpegSetting, status));
         return 0;
     }
-    site.program.ffmpegCmd = chooseFFmpeg(l, status);
+    // Held until the process ends, however it ends.
+    static sys::FolderLock buildFolderLock = lockBuildFolder(l);
+    site.program.unattended = unattended;
+    site.program.keepPrivateItems = command.withPrivate;
+    site.program.ffmpegCmd = unattended ? unattendedFFmpeg(l, status) : chooseFFmpeg(l, status);
     std::string tokenError;
     std::optional<std::string> token = service::NewToken(tokenError);
     if (!token) msg::ExitOnEvent(msg::ErrorServiceToken(), tokenError);
     site.program.serviceToken = *token;
 
     msg::PrintStart(naming::ProgramName, kVersion);
+    if (unattended) return runUnattended(site, command);
     if (firstRun) msg::PrintWelcome(l.ArchivesPath);
 
-    std::string currentBuild = changes::ReadAllLogs(l);
-    if (currentBuild.empty()) currentBuild = interruptedArchive(l);
+    std::string currentBuild = workingArchive(l);
     bool currentChanged = !currentBuild.empty() && changes::IsArchiveChanged();
     userenv::MenuChoice choice = chooseArchive(l, currentBuild, currentChanged);
     const std::string& archiveDirName = choice.archiveDirName;
@@ -318,8 +433,11 @@ int run(int argc, char** argv) {
     archive::ArchiveConfig(site);
     msg::ExitOnFailure(liveconfig::Init(site));
 
-    archive::Build(site, archive::RunKind::Build, archive::Caller::Start);
+    archive::RunReport first =
+        archive::Build(site, archive::RunKind::Build, archive::Caller::Start);
+    static_cast<void>(first);  // the console shows the warnings; it goes on regardless
     msg::ExitOnFailure(service::Start(site));
+    return 0;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "console/input.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "msg/scripted.h"
 #include "naming/archivetree.h"
 #include "naming/captions.h"
 #include "naming/names.h"
@@ -253,7 +254,12 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
         msg::PrintConfigChangedWarning(sys::Join({s.ArchiveDirName, naming::ArchiveConfigFile}));
     }
     if (!run.templateWarnings.empty()) msg::PrintTemplateWarning(run.templateWarnings);
+    if (!run.pageWarnings.empty()) msg::PrintPageWriteWarning(run.pageWarnings);
     printSkippedFiles(run);
+}
+
+std::size_t failedMedia(const RunState& run) {
+    return run.ffmpegWarnings.size() + run.imgSizeWarnings.size();
 }
 
 // Handles a hand-made change of "archive.json" since the program's own last
@@ -289,9 +295,15 @@ bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
     Site& site = run.site;
     bool reset = false;
     if (run.kind == RunKind::Release && archiveHasPrivateItems) {
-        msg::PrintReleasePriv(run.settings.ArchiveDirName);
-        std::string answer = console::InputSelection({"y", "yes", "n", "no"}, false);
-        if (answer == "n" || answer == "no") {
+        bool keep = site.program.keepPrivateItems;
+        if (site.program.unattended) {
+            msg::PrintPrivateItemsUnattended(run.settings.ArchiveDirName, keep);
+        } else {
+            msg::PrintReleasePriv(run.settings.ArchiveDirName);
+            std::string answer = console::InputSelection({"y", "yes", "n", "no"}, false);
+            keep = answer == "y" || answer == "yes";
+        }
+        if (!keep) {
             site.nextRun.skipPrivateItems = true;
             buildReset(site);
             reset = true;
@@ -341,7 +353,7 @@ void writePages(RunState& run) {
                           site.program.serviceToken,
                           run.kind == RunKind::Release,
                           &run.archive};
-    WritePages(run.records, run.paths, tpl, settings);
+    run.pageWarnings = WritePages(run.records, run.paths, tpl, settings);
 }
 
 // Writes "build.json" and "time.json"; they read only the log's entries and
@@ -408,7 +420,7 @@ bool InsideSiteFolder(const Site& site, const std::string& path) {
 
 namespace {
 
-void buildRun(Site& site, RunKind kind, Caller caller) {
+RunReport buildRun(Site& site, RunKind kind, Caller caller) {
     auto start = std::chrono::steady_clock::now();
     RunState run(site, kind, caller);
     const ArchiveSettings& s = site.settings;
@@ -444,7 +456,7 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
         ReleaseFolder release = WriteRelease(site, archiveHasPrivateItems);
         printWarnings(run, configChangedWarning);
         FinishRelease(site, release);
-        return;
+        return {failedMedia(run), release.path};
     }
     auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
@@ -452,15 +464,17 @@ void buildRun(Site& site, RunKind kind, Caller caller) {
     printWarnings(run, configChangedWarning);
     // After the message: the entries of a large archive take a moment to go.
     letEntriesGo(run);
+    return {failedMedia(run), ""};
 }
 
 }  // namespace
 
-void Build(Site& site, RunKind kind, Caller caller) {
-    buildRun(site, kind, caller);
+RunReport Build(Site& site, RunKind kind, Caller caller) {
+    RunReport report = buildRun(site, kind, caller);
     // The memory the run let go goes back to the system once the program
     // has been idle for a while (the service's watcher asks on each tick).
     base::ProgramMemory().RunEnded(base::IdleTrim::Clock::now());
+    return report;
 }
 
 }  // namespace vantorel::archive

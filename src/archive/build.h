@@ -1,6 +1,7 @@
 // One build, update or release run of the chosen archive.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "archive/run.h"
@@ -8,12 +9,20 @@
 
 namespace vantorel::archive {
 
+// What a run leaves for its caller to judge.
+struct RunReport {
+    // Media files that could not be converted or measured (the warnings).
+    std::size_t failedMedia = 0;
+    // The release folder of a release run.
+    std::string releasePath;
+};
+
 // Runs a build of `kind`; `caller` is Caller::Service when the preview service
 // asked for it (an update). Converts only what changed since the last run,
 // writes every page, the search data and both logs, and prints the timing and
 // the warnings. A hand-made change of "archive.json" during a service call
 // ends the program. The caller holds the site's lock once the service runs.
-void Build(Site& site, RunKind kind, Caller caller);
+RunReport Build(Site& site, RunKind kind, Caller caller);
 
 // True when `path` lies inside the site folder (compared on canonical forms,
 // element by element). Deletions and rewrites driven by the build log only

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "msg/fatal.h"
+#include "msg/msg.h"
 #include "naming/names.h"
 #include "naming/naming.h"
 #include "naming/patterns.h"
@@ -128,10 +129,10 @@ std::string archiveText(const PageSettings& settings, const std::string& path) {
     return content;
 }
 
-// Writes one page whole. A page that cannot be written is skipped on purpose:
-// the page before it stays whole, and the next run writes it again.
-void writePage(const std::string& path, const std::string& text) {
-    static_cast<void>(sys::WriteFileFor(path, text, sys::FileAccess::Shared));
+// Writes one page whole; the error's text when it cannot. Such a page is
+// skipped: the page before it stays whole, and the next run writes it again.
+std::string writePage(const std::string& path, const std::string& text) {
+    return sys::WriteFileFor(path, text, sys::FileAccess::Shared);
 }
 
 // The templates and the poster or waveform reference of a video or audio
@@ -174,6 +175,8 @@ struct Pages {
     const Templates& tpl;
     const PageSettings& settings;
     bool release = false;
+    // The pages that could not be written, as warnings of the run.
+    std::vector<std::string> writeFailures;
 
     std::string assetDir;
     std::string layoutDirFile;
@@ -218,7 +221,7 @@ struct Pages {
     // Writes a page as the free writePage does, but one that carries the
     // service token is readable by its owner only: the token lets a page
     // change the archive's texts.
-    void writePage(const std::string& path, const std::string& text) const;
+    void writePage(const std::string& path, const std::string& text);
 
     void homePage();
     void searchPage();
@@ -359,14 +362,12 @@ std::string Pages::setPageText(const std::string& textPath) const {
                                                 });
 }
 
-void Pages::writePage(const std::string& path, const std::string& text) const {
+void Pages::writePage(const std::string& path, const std::string& text) {
     const std::string& token = settings.serviceToken;
-    if (!release && !token.empty() && text.find(token) != std::string::npos) {
-        // Skipped on failure, as every page is (see archive::writePage).
-        static_cast<void>(sys::WriteFileFor(path, text, sys::FileAccess::OwnerOnly));
-    } else {
-        archive::writePage(path, text);
-    }
+    std::string error = !release && !token.empty() && text.find(token) != std::string::npos
+                            ? sys::WriteFileFor(path, text, sys::FileAccess::OwnerOnly)
+                            : archive::writePage(path, text);
+    if (!error.empty()) writeFailures.push_back(msg::WarningUnable("write", path, error));
 }
 
 // The page-level values of the search, section and project pages; the home
@@ -611,14 +612,15 @@ void Pages::projectPage(const TemplateData& p) {
 
 }  // namespace
 
-void WritePages(const PageRecords& records, const PagePaths& paths, const Templates& tpl,
-                const PageSettings& settings) {
+std::vector<std::string> WritePages(const PageRecords& records, const PagePaths& paths,
+                                    const Templates& tpl, const PageSettings& settings) {
     Pages pages(records, paths, tpl, settings);
     pages.prepare();
     pages.homePage();
     pages.searchPage();
     for (const TemplateData& s : records.section) pages.sectionPage(s);
     for (const TemplateData& p : records.project) pages.projectPage(p);
+    return std::move(pages.writeFailures);
 }
 
 }  // namespace vantorel::archive

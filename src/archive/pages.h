@@ -54,8 +54,10 @@ struct PageSettings {
 
 // Writes the home page, the search page, every section page and every project
 // page, in that order, from the templates in `tpl`. Pages that cannot be
-// written are skipped; a missing "nohomefile.jpg" ends the program.
-void WritePages(const PageRecords& records, const PagePaths& paths, const Templates& tpl,
-                const PageSettings& settings);
+// written are skipped and returned as warnings; a missing "nohomefile.jpg"
+// ends the program.
+[[nodiscard]] std::vector<std::string> WritePages(const PageRecords& records,
+                                                  const PagePaths& paths, const Templates& tpl,
+                                                  const PageSettings& settings);
 
 }  // namespace vantorel::archive

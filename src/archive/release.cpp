@@ -24,6 +24,7 @@
 #include "archive/settings.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
+#include "msg/scripted.h"
 #include "naming/archivetree.h"
 #include "naming/names.h"
 #include "naming/patterns.h"
@@ -237,7 +238,24 @@ ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
     return release;
 }
 
+namespace {
+
+// `path` from the root, for a script that goes on with the release.
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
 void FinishRelease(const Site& site, const ReleaseFolder& release) {
+    if (site.program.unattended) {
+        msg::PrintReleasedUnattended(site.settings.ArchiveDirName,
+                                     sys::Join({naming::ReleasesDir, release.dirName}),
+                                     absolutePath(release.path));
+        return;
+    }
     bool errOpen = sys::OpenInBrowser(sys::Join({release.path, naming::IndexFile}));
     msg::PrintBuiltRelease(site.settings.ArchiveDirName,
                            sys::Join({naming::ReleasesDir, release.dirName}), errOpen);

@@ -27,7 +27,8 @@ struct ReleaseFolder {
 // unfinished release and ends the program.
 ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems);
 
-// Opens the release in the browser and prints the closing message.
+// Opens the release in the browser and prints the closing message; a run
+// without a console opens nothing and ends with the release folder's path.
 void FinishRelease(const Site& site, const ReleaseFolder& release);
 
 }  // namespace vantorel::archive

@@ -66,6 +66,7 @@ struct RunState {
     std::vector<std::string> imgSizeWarnings;
     std::vector<std::string> projectGroupWarnings;
     std::vector<std::string> templateWarnings;
+    std::vector<std::string> pageWarnings;
     // Names of all media files at the archive root.
     std::vector<std::string> homefigureScanList;
 

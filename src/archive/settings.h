@@ -39,6 +39,10 @@ struct ProgramSettings {
     std::size_t mediaJobs = 1;
     // The secret of this start that pages send with their page-text requests.
     std::string serviceToken;
+    // A scripted run: nothing is asked and no browser is opened. Its
+    // release keeps the private items only when `keepPrivateItems`.
+    bool unattended = false;
+    bool keepPrivateItems = false;
 };
 
 // What the build keeps between its runs in this process.

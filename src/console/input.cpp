@@ -2,6 +2,7 @@
 // "q" or the end of input as the way out.
 #include "console/input.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "base/unicode.h"
 #include "msg/msg.h"
+#include "msg/scripted.h"
 #include "naming/patterns.h"
 #include "sys/sys.h"
 
@@ -41,6 +43,12 @@ void SetExitHook(ExitHook hook) {
 
 std::string ReadInputLine() {
     std::string line;
+    // A run without a console never asks; should a question come all the
+    // same, it ends as a failure rather than reading the caller's input.
+    if (msg::Unattended()) {
+        std::fputs("vantorel: a question came up in a run without a console\n", stderr);
+        sys::Exit(1);
+    }
     // getline fails only when it extracted nothing: a last line without line feed still counts.
     if (!std::getline(*input, line)) {
         quit();
@@ -64,6 +72,8 @@ std::string InputSelection(const AnswerSet& check, bool indent) {
 }
 
 void WaitForEnter() {
+    // A run without a console shows its notes and goes on.
+    if (msg::Unattended()) return;
     std::string line;
     std::getline(*input, line);
 }

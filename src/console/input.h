@@ -17,6 +17,7 @@ using AnswerSet = std::set<std::string>;
 // trims white space at both ends and replaces each run of white space that RegexpWhiteSpaces
 // matches by one space. Letter case is kept. When the input has ended and nothing was read,
 // acts as if "q" had been typed: prints the goodbye and ends the program with status 0.
+// A run without a console (msg::Unattended) never reads: it ends with status 1.
 std::string ReadInputLine();
 
 // Reads answers with ReadInputLine until one, lower-cased, is in `check`, and returns it (in
@@ -25,7 +26,8 @@ std::string ReadInputLine();
 // prompt otherwise, and asks again. Ends the program at the end of input, as ReadInputLine.
 std::string InputSelection(const AnswerSet& check, bool indent);
 
-// Reads one line and discards it; at the end of input returns at once. Never ends the program.
+// Reads one line and discards it; at the end of input, or in a run without a console, returns
+// at once. Never ends the program.
 void WaitForEnter();
 
 // Makes `in` the stream read by the operations above; nullptr restores standard input. The

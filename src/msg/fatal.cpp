@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "msg/msg.h"
+#include "msg/scripted.h"
 
 namespace vantorel::msg {
 
@@ -12,9 +13,12 @@ void ExitOnEvent(std::string_view message, std::string_view osErr, std::string_v
     // A media job's output may be held back for order; the fatal end is shown at once.
     ThreadSink direct(nullptr);
     PrintFatalEvent(message, osErr, note);
-    PrintEnter2Exit();
-    std::string line;
-    std::getline(std::cin, line);
+    // A run without a console has nobody to read the message before it goes.
+    if (!Unattended()) {
+        PrintEnter2Exit();
+        std::string line;
+        std::getline(std::cin, line);
+    }
     sys::Exit(1);
 }
 

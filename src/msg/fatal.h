@@ -42,7 +42,8 @@ void ExitOnFailure(const std::optional<Failure>& failure);
 
 // Prints the double rule, the message, the error text when there is one and
 // the exit hint, waits for Enter (or the end of input) and ends the process
-// with status 1. Happens once per process: a thread that comes to it (or to
+// with status 1; a run without a console (Unattended) neither shows the hint
+// nor waits. Happens once per process: a thread that comes to it (or to
 // sys::Exit) while another thread's fatal end runs waits for that one to end
 // the process, and prints nothing.
 [[noreturn]] void ExitOnEvent(std::string_view message, std::string_view osErr,

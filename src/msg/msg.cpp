@@ -437,6 +437,16 @@ void PrintFFmpegWarning(const std::vector<std::string>& list) {
         .print();
 }
 
+void PrintPageWriteWarning(const std::vector<std::string>& list) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" Page/s could not be written")
+        .line(" Please check the disk and the site folder, then update:")
+        .add(warningItems(list))
+        .print();
+}
+
 void PrintImageSizeWarning(const std::vector<std::string>& list) {
     Block()
         .empty()

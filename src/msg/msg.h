@@ -176,6 +176,9 @@ void PrintImageSizeWarning(const std::vector<std::string>& list);
 // Informs about missing template files, listing `list`.
 void PrintTemplateWarning(const std::vector<std::string>& list);
 
+// Warns about pages of the site that could not be written, listing `list`.
+void PrintPageWriteWarning(const std::vector<std::string>& list);
+
 // Informs about orphan files in the archive folder, with their count, listing `list`.
 void PrintOrphanFilesWarning(const std::vector<std::string>& list);
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -60,8 +61,33 @@ struct Live {
     std::atomic<bool> released{false};
     std::atomic<bool> tickerStopped{false};
 
+    // How the preview ends, decided once by the thread that ends it (a
+    // release, or a failure while it runs) and handed back to Start's caller.
+    std::mutex endMutex;
+    bool ended = false;
+    std::optional<msg::Failure> endFailure;
+    std::function<void()> stopListening;
+
     explicit Live(archive::Site& s) : site(s), archivePath(s.settings.ArchiveSourcePath) {}
 };
+
+// Ends the preview: the servers stop listening and Start returns `failure`
+// (nothing after a release). Only the first end counts.
+void endPreview(Live& live, std::optional<msg::Failure> failure) {
+    {
+        std::lock_guard lock(live.endMutex);
+        if (live.ended) return;
+        live.ended = true;
+        live.endFailure = std::move(failure);
+    }
+    live.tickerStopped = true;
+    live.stopListening();
+}
+
+bool previewEnded(Live& live) {
+    std::lock_guard lock(live.endMutex);
+    return live.ended;
+}
 
 std::string reloadIndex(Live& live, const std::string& indexPath) {
     bool exists = !indexPath.empty() && fs::path(indexPath).is_absolute() &&
@@ -211,10 +237,11 @@ void handleEditor(Live& live, const std::string& requestBody, httplib::Response&
             }
             Status expected = Status::Default;
             if (live.STATUS.compare_exchange_strong(expected, Status::Skip)) {
-                msg::ExitOnJsonWriteError(
-                    live.site.program.layout.TimesLogPath,
-                    changes::WriteStoreArchiveModTimes(live.site.program.layout.TimesLogPath));
+                const std::string& timesLog = live.site.program.layout.TimesLogPath;
+                std::optional<msg::Failure> failure =
+                    msg::JsonWriteFailure(timesLog, changes::WriteStoreArchiveModTimes(timesLog));
                 live.STATUS = Status::Default;
+                if (failure) endPreview(live, std::move(failure));
             }
         }
         out["text"] = sys::ReadTextFile(file);
@@ -276,7 +303,7 @@ std::optional<std::string> chooseAssetOrLayout(Live& live, bool asset,
     return listing.names[number];
 }
 
-[[noreturn]] void release(Live& live) {
+void release(Live& live) {
     live.tickerStopped = true;
     {
         std::lock_guard lock(live.site.mutex);
@@ -287,7 +314,7 @@ std::optional<std::string> chooseAssetOrLayout(Live& live, bool asset,
     live.released = true;
     live.sendReload = true;
     console::WaitForEnter();
-    sys::Exit(0);
+    endPreview(live, std::nullopt);
 }
 
 // One live options turn.
@@ -302,17 +329,21 @@ void liveSelector(Live& live) {
 
     if (answer == "c") {
         std::lock_guard lock(live.site.mutex);
-        msg::ExitOnFailure(liveconfig::ToggleEmptyCaptions(live.site));
+        if (std::optional<msg::Failure> failure = liveconfig::ToggleEmptyCaptions(live.site)) {
+            endPreview(live, std::move(failure));
+            return;
+        }
         rebuild(live, Reload::No);
     } else if (answer == "a" || answer == "l") {
         bool asset = answer == "a";
         std::optional<std::string> name = chooseAssetOrLayout(live, asset, counts);
         if (!name) return;
         std::lock_guard lock(live.site.mutex);
-        if (asset) {
-            msg::ExitOnFailure(liveconfig::ChangeAsset(live.site, *name));
-        } else {
-            msg::ExitOnFailure(liveconfig::ChangeLayout(live.site, *name));
+        std::optional<msg::Failure> failure = asset ? liveconfig::ChangeAsset(live.site, *name)
+                                                    : liveconfig::ChangeLayout(live.site, *name);
+        if (failure) {
+            endPreview(live, std::move(failure));
+            return;
         }
         rebuild(live, Reload::Yes);
     } else if (answer == "r") {
@@ -333,11 +364,14 @@ void startupTask(Live& live, const std::string& viewFilePath) {
         const archive::Site& site = live.site;
         naming::CaptionsManager(live.archivePath, site.settings.config.EnableEmptyCaptions,
                                 site.settings.CaptionsTemplate);
-        msg::ExitOnJsonWriteError(
-            site.program.layout.TimesLogPath,
-            changes::WriteStoreArchiveModTimes(site.program.layout.TimesLogPath));
+        const std::string& timesLog = site.program.layout.TimesLogPath;
+        if (std::optional<msg::Failure> failure =
+                msg::JsonWriteFailure(timesLog, changes::WriteStoreArchiveModTimes(timesLog))) {
+            endPreview(live, std::move(failure));
+            return;
+        }
     }
-    for (;;) liveSelector(live);
+    while (!previewEnded(live)) liveSelector(live);
 }
 
 // Tries to bind port `number` ourselves to report why the service cannot listen.
@@ -437,7 +471,7 @@ std::optional<std::string> NewToken(std::string& error) {
     return sys::Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
-msg::Failure Start(archive::Site& site) {
+std::optional<msg::Failure> Start(archive::Site& site) {
     // The preview runs until the process ends, so its state is never freed.
     static Live live(site);
     const std::string port = site.program.layout.ServicePort;
@@ -452,12 +486,16 @@ msg::Failure Start(archive::Site& site) {
     static LimitedServer server6(limits, workers);
     configure(server4, live, port);
     configure(server6, live, port);
+    live.stopListening = [] {
+        server4.stop();
+        server6.stop();
+    };
 
     // A number that is no port is said to be so, not reported as busy.
     std::optional<int> number = PortNumber(port);
-    if (!number) return {msg::ErrorServicePortInvalid(port), ""};
+    if (!number) return msg::Failure{msg::ErrorServicePortInvalid(port), ""};
     if (!server4.Bind("127.0.0.1", *number)) {
-        return {msg::ErrorService(port), bindError(port, *number)};
+        return msg::Failure{msg::ErrorService(port), bindError(port, *number)};
     }
     // IPv6 loopback where the system has it; the page uses either name.
     bool has6 = server6.Bind("::1", *number);
@@ -466,7 +504,9 @@ msg::Failure Start(archive::Site& site) {
     std::thread(watcher, std::ref(live)).detach();
     if (has6) std::thread([] { server6.listen_after_bind(); }).detach();
     server4.listen_after_bind();
-    return {msg::ErrorService(port), "the service stopped listening"};
+    std::lock_guard lock(live.endMutex);
+    if (live.ended) return live.endFailure;
+    return msg::Failure{msg::ErrorService(port), "the service stopped listening"};
 }
 
 }  // namespace vantorel::service

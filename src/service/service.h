@@ -14,12 +14,13 @@ namespace vantorel::service {
 enum class Status { Default, Building, Changed, Skip };
 std::string StatusWord(Status status);
 
-// Runs the live preview for the site's archive on the site's port. Returns
-// only when the service cannot run: a port that is no port number
-// (ErrorServicePortInvalid), one that cannot be bound or a server that stops
-// listening (ErrorService). Failures while it runs (a log that cannot be
-// written) end the program from the service's threads.
-[[nodiscard]] msg::Failure Start(archive::Site& site);
+// Runs the live preview for the site's archive on the site's port until it
+// ends. Nothing when it ended as planned (after a release); the failure when
+// the service cannot run (a port that is no port number:
+// ErrorServicePortInvalid; one that cannot be bound or a server that stops
+// listening: ErrorService) or when a live change or a log write failed while
+// it ran. The live options' "q" ends the program from the console.
+[[nodiscard]] std::optional<msg::Failure> Start(archive::Site& site);
 
 // The port number of `port`: decimal digits only, 1 to 65535; nothing otherwise.
 std::optional<int> PortNumber(const std::string& port);

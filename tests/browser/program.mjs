@@ -79,8 +79,10 @@ export class Program {
 
     // Prepares a program folder and starts the program in it. With no archive
     // yet, it answers the first-archive prompt with `archiveName`, so that the
-    // tutorial archive is copied, and waits for the live options.
-    static async start({ archiveName = 'Tutorial' } = {}) {
+    // tutorial archive is copied, and waits for the live options. With
+    // `archiveFrom`, that folder is copied in as the only archive first, and
+    // Enter on the archive menu builds it.
+    static async start({ archiveName = 'Tutorial', archiveFrom = null, buildTimeout = 240000 } = {}) {
         const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-browser-'));
         let program;
         try {
@@ -89,15 +91,16 @@ export class Program {
             writeScript(path.join(program.programDir, 'resources', 'ffmpeg', 'ffmpeg'), 'exec ffmpeg "$@"');
             writeScript(path.join(root, 'bin', 'xdg-open'), `printf '%s\\n' "$1" >> '${program.openedLog}'\nexit 0`);
             fs.mkdirSync(program.archivesDir, { recursive: true });
+            if (archiveFrom) fs.cpSync(archiveFrom, path.join(program.archivesDir, archiveName), { recursive: true });
             fs.writeFileSync(
                 path.join(program.programDir, 'vantorel.json'),
                 JSON.stringify({ WorksPath: program.worksDir, ServicePort: String(program.port) }, null, '\t'),
             );
             program.spawn();
-            await program.waitFor('first archive', { timeout: 30000 });
+            await program.waitFor(archiveFrom ? 'n : create a new archive' : 'first archive', { timeout: 30000 });
             const mark = program.output.length;
-            program.send(`${archiveName}\n`);
-            await program.waitFor(OPTIONS_PROMPT, { from: mark, timeout: 240000 });
+            program.send(archiveFrom ? '\n' : `${archiveName}\n`);
+            await program.waitFor(OPTIONS_PROMPT, { from: mark, timeout: buildTimeout });
             program.archiveDir = path.join(program.archivesDir, archiveName);
             return program;
         } catch (err) {

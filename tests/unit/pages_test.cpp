@@ -270,8 +270,9 @@ class PagesTest : public ::testing::Test {
     }
 
     // Loads the templates and writes the pages; no template may be missing.
-    void Write(const std::string& action) {
-        ASSERT_EQ(LoadTemplates(TemplatesPath, tpl_), std::vector<std::string>{});
+    // Returns the pages that could not be written.
+    std::vector<std::string> Write(const std::string& action) {
+        EXPECT_EQ(LoadTemplates(TemplatesPath, tpl_), std::vector<std::string>{});
         settings_.release = action == "Release";
         // The media records point at entries, as they point into a build log.
         auto pointTo = [](const std::vector<TemplateData>& entries) {
@@ -283,7 +284,7 @@ class PagesTest : public ::testing::Test {
         records_.video = pointTo(video_);
         records_.audio = pointTo(audio_);
         records_.document = pointTo(document_);
-        WritePages(records_, paths_, tpl_, settings_);
+        return WritePages(records_, paths_, tpl_, settings_);
     }
 
     // The expected header of a page in a normal build.
@@ -631,14 +632,17 @@ TEST_F(PagesTest, MissingPlaceholderPictureEndsTheProgram) {
             int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
-            WritePages(records_, paths_, tpl_, settings_);
+            EXPECT_TRUE(WritePages(records_, paths_, tpl_, settings_).empty());
         },
         ::testing::ExitedWithCode(1), "");
 }
 
-TEST_F(PagesTest, PageThatCannotBeWrittenIsSkipped) {
+TEST_F(PagesTest, PageThatCannotBeWrittenIsSkippedAndReported) {
     fs::remove_all(site_ + "/travel_a/bare");
-    Write("Build");
+    std::vector<std::string> failures = Write("Build");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("unable to write " + site_ + "/travel_a/bare/index.html (", 0), 0u)
+        << failures[0];
     EXPECT_FALSE(fs::exists(site_ + "/travel_a/bare"));
     EXPECT_TRUE(fs::exists(site_ + "/travel_b/oslo/index.html"));
     EXPECT_TRUE(fs::exists(site_ + "/media/tunes/index.html"));
@@ -651,7 +655,7 @@ TEST_F(PagesTest, EmptyTemplatesFolderWritesEmptyPages) {
     for (const std::string& name : TemplateNames()) all.push_back(name + ".tpl");
     ASSERT_EQ(all.size(), 25u);
     EXPECT_EQ(LoadTemplates(TemplatesPath, tpl_), all);
-    WritePages(records_, paths_, tpl_, settings_);
+    EXPECT_TRUE(WritePages(records_, paths_, tpl_, settings_).empty());
     std::vector<std::string> pages = {paths_.indexHomeBuildPath, paths_.searchFilePath};
     for (const TemplateData& s : records_.section) pages.push_back(s.SectionBuildIndexPath);
     for (const TemplateData& p : records_.project) pages.push_back(p.ProjectBuildIndexPath);

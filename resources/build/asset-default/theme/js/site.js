@@ -95,6 +95,28 @@
     sideTitle.textContent = "";
     sideTitle.appendChild(titleLink);
   }
+  /* On narrow screens the project list is one row that scrolls sideways. The
+     side that has more to show fades out ("data-more"), and the current
+     project is scrolled into the row's view. */
+  $$(".sidenav-list").forEach(function (list) {
+    function mark() {
+      var rest = list.scrollWidth - list.clientWidth;
+      var start = rest > 1 && list.scrollLeft > 1;
+      var end = rest > 1 && rest - list.scrollLeft > 1;
+      if (start || end) list.setAttribute("data-more", start && end ? "both" : start ? "start" : "end");
+      else list.removeAttribute("data-more");
+    }
+    var current = $("a.selected", list);
+    if (current && list.scrollWidth > list.clientWidth) {
+      var box = list.getBoundingClientRect();
+      var item = current.getBoundingClientRect();
+      list.scrollLeft += item.left - box.left - (box.width - item.width) / 2;
+    }
+    list.addEventListener("scroll", mark, { passive: true });
+    window.addEventListener("resize", mark);
+    mark();
+  });
+
   var pager = $("[data-pager]");
   if (pager && sidenav) {
     var links = $$(".sidenav-list a", sidenav);

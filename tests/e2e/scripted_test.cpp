@@ -1,0 +1,171 @@
+// Runs without a console: "build" and "release" of a named archive, the help
+// and version texts, the exit statuses, and two runs on one build folder.
+
+#include <gtest/gtest.h>
+
+#include "e2e/fixtures.h"
+#include "e2e/harness.h"
+
+namespace vantorel::e2e {
+namespace {
+
+class ScriptedTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
+        bin = sb.root() / "bin";
+        Sandbox::WriteScript(bin / "xdg-open",
+                             "echo \"$1\" >> '" + (sb.root() / "opened").string() + "'");
+        sb.PrependPath(bin);
+        fs::create_directories(sb.archivesDir());
+        sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
+                              "\", \"ServicePort\": \"" + std::to_string(FreePort()) + "\"}");
+        site = sb.archivesDir() / "Site";
+        WriteFile(site / "Places" / "Rome" / "guide.pdf", "%PDF rome");
+        WriteFile(site / "Places" / "Rome" / "[text].html", "<p>Rome page</p>");
+        WriteFile(site / "Places" / "Secret #priv" / "hidden.pdf", "%PDF secret");
+        MakeImage(site / "Places" / "Rome" / "forum.jpg", 64, 48);
+    }
+
+    // Standard input holds answers that a run without a console must never read.
+    RunOutput Run(const std::vector<std::string>& args) { return sb.Run(args, "q\nq\n"); }
+
+    std::vector<fs::path> NamedReleases() {
+        std::vector<fs::path> out;
+        if (!fs::exists(sb.worksDir() / "Releases")) return out;
+        for (const auto& e : fs::directory_iterator(sb.worksDir() / "Releases")) {
+            if (e.path().filename().string()[0] != '.') out.push_back(e.path());
+        }
+        return out;
+    }
+
+    Sandbox sb;
+    fs::path bin;
+    fs::path site;
+};
+
+std::string lastLine(const std::string& out) {
+    std::string text = out;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+TEST_F(ScriptedTest, BuildPrintsTheConsolesLinesAndExits) {
+    RunOutput console = sb.Run({}, "\nq\n");
+    ASSERT_EQ(console.status, 0) << console.out;
+    fs::remove_all(sb.siteDir());
+    fs::remove(sb.buildDir() / "index.html");
+    fs::remove(sb.root() / "opened");
+
+    RunOutput r = Run({"build", "Site"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(BuildLines(r.out), BuildLines(console.out));
+    EXPECT_NE(r.out.find("vantorel"), std::string::npos) << r.out;
+    // No question, no preview, no goodbye: the "q" on its input was never read.
+    EXPECT_EQ(r.out.find("Bye!"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Press Enter"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("or just press Enter to update"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(sb.root() / "opened"));
+    for (const char* page : {"index.html", "places/rome/index.html", "build.json", "time.json"}) {
+        EXPECT_TRUE(fs::exists(sb.siteDir() / page)) << page;
+    }
+
+    // A second run is an update of the site the first one left.
+    RunOutput again = Run({"build", site.string() + "/"});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out.find("*set"), std::string::npos) << again.out;
+}
+
+TEST_F(ScriptedTest, ReleaseEndsWithTheReleaseFolderAndLeavesPrivateItemsOut) {
+    RunOutput r = Run({"release", "Site"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<fs::path> releases = NamedReleases();
+    ASSERT_EQ(releases.size(), 1u) << r.out;
+    EXPECT_EQ(lastLine(r.out), releases[0].string());
+    EXPECT_TRUE(fs::exists(releases[0] / "index.html"));
+    EXPECT_TRUE(fs::exists(releases[0] / "archive" / "places" / "rome" / "index.html"));
+    EXPECT_FALSE(fs::exists(releases[0] / "archive" / "places" / "secret"));
+    EXPECT_NE(r.out.find("contains private item/s: left out of the release"), std::string::npos);
+    EXPECT_FALSE(fs::exists(sb.root() / "opened"));
+
+    RunOutput kept = Run({"release", "--with-private", "Site"});
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    fs::path second = lastLine(kept.out);
+    EXPECT_NE(second, releases[0]);
+    EXPECT_TRUE(fs::exists(second / "archive" / "places" / "secret"));
+}
+
+TEST_F(ScriptedTest, CommandLinesAndTheirExitStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "usage: vantorel [ffmpeg | build ARCHIVE"},
+        {{"--version"}, 0, "vantorel 1.4\n"},
+        {{"build"}, 2, "build needs the archive to build\nusage: vantorel"},
+        {{"build", "Site", "Other"}, 2, "build takes one archive"},
+        {{"build", "--fast", "Site"}, 2, "unknown option '--fast' for build"},
+        {{"build", "--with-private", "Site"}, 2, "unknown option '--with-private' for build"},
+        {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"build", "Missing"},
+         1,
+         "The archive 'Missing' is no folder of the archives folder\n " +
+             sb.archivesDir().string() + "\n Its archives:\n   Site\n"},
+        {{"release", sb.root().string()}, 1, "is no folder of the archives folder"},
+    };
+    for (const Case& c : cases) {
+        RunOutput r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.args[0] << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Press Enter"), std::string::npos) << r.out;
+    }
+    // Nothing was built by a refused command line.
+    EXPECT_FALSE(fs::exists(sb.siteDir() / "index.html"));
+}
+
+TEST_F(ScriptedTest, StrictTurnsAFailedConversionIntoAFailure) {
+    WriteFile(site / "Places" / "Rome" / "broken.jpg", "no picture at all");
+    RunOutput lenient = Run({"build", "Site"});
+    EXPECT_EQ(lenient.status, 0) << lenient.out;
+    EXPECT_NE(lenient.out.find("\n * broken.jpg ("), std::string::npos) << lenient.out;
+
+    fs::remove_all(sb.siteDir());
+    RunOutput strict = Run({"build", "--strict", "Site"});
+    EXPECT_EQ(strict.status, 1) << strict.out;
+    EXPECT_NE(strict.out.find("--strict: 1 media file failed to convert"), std::string::npos)
+        << strict.out;
+}
+
+TEST_F(ScriptedTest, WithoutAnyFFmpegTheRunEndsSayingHowToGetOne) {
+    // An ffmpeg on the PATH that does not run; none in the resources.
+    fs::remove(sb.programDir() / "resources/ffmpeg/ffmpeg");
+    Sandbox::WriteScript(bin / "ffmpeg", "exit 1");
+    RunOutput r = Run({"build", "Site"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Install your distribution's ffmpeg package, or start 'vantorel'"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(" d : "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(sb.siteDir() / "index.html"));
+}
+
+TEST_F(ScriptedTest, ASecondRunOnTheSameBuildFolderIsRefusedUntilTheFirstEnds) {
+    LiveProcess console(sb, {});
+    console.Send("\n");
+    ASSERT_TRUE(console.WaitFor(kOptionsPrompt)) << console.Output();
+
+    RunOutput refused = Run({"build", "Site"});
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("Another vantorel is using the build folder"), std::string::npos)
+        << refused.out;
+
+    // The lock goes with the process, however it ends.
+    console.KillNow();
+    RunOutput after = Run({"build", "Site"});
+    EXPECT_EQ(after.status, 0) << after.out;
+}
+
+}  // namespace
+}  // namespace vantorel::e2e
