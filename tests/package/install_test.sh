@@ -2,8 +2,8 @@
 # Tests the Debian package as a user meets it: builds it from a build folder,
 # runs lintian on it, unpacks it into a throwaway root, runs the installed
 # program there as an ordinary user with a fresh home folder (the install
-# folder read-only to it) to build the tutorial archive, finds the site in the
-# user's data folder, and checks that installing and removing the package
+# folder read-only to it) to build the tutorial archive through the console
+# and with "vantorel build", finds the site in the user's data folder, and checks that installing and removing the package
 # with dpkg in a private root leaves nothing behind.
 # Usage: tests/package/install_test.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -72,6 +72,12 @@ data="$home/.local/share/vantorel"
 [ -f "$data/installed.json" ] || fail "no installed.json in the data folder"
 [ -f "$home/vantorelWorks/Archives/Tour/archive.json" ] || fail "no Tour archive"
 [ ! -e "$root/usr/lib/vantorel/vantorel.json" ] || fail "the program wrote beside itself"
+# A scripted build of the same archive works from the same data folder.
+status=0
+timeout 120 "${as_user[@]}" env -i HOME="$home" PATH="$bin:/usr/bin:/bin" LANG=C.UTF-8 \
+  "$root/usr/bin/vantorel" build Tour </dev/null >"$out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "vantorel build Tour ended with status $status: $(cat "$out")"
+grep -q "^ Build 'Tour'$" "$out" || fail "vantorel build Tour did not build: $(cat "$out")"
 echo "site built in $data/resources/build/archive"
 
 echo "== dpkg -i and dpkg -r in a private root"
