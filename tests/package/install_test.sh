@@ -3,8 +3,9 @@
 # runs lintian on it, unpacks it into a throwaway root, runs the installed
 # program there as an ordinary user with a fresh home folder (the install
 # folder read-only to it) to build the tutorial archive through the console
-# and with "vantorel build", finds the site in the user's data folder, and checks that installing and removing the package
-# with dpkg in a private root leaves nothing behind.
+# and with "vantorel build", finds the site in the user's data folder, and
+# checks that installing and removing the package with dpkg in a private root
+# leaves nothing behind.
 # Usage: tests/package/install_test.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
