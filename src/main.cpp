@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -51,8 +52,9 @@
 namespace vantorel {
 namespace {
 
-constexpr const char* kVersionNumber = "1.4";
 constexpr const char* kVersion = "                          v1.4";
+// The banner's version is the project's (CMakeLists.txt).
+static_assert(std::string_view(kVersion).ends_with("v" VANTOREL_VERSION));
 
 struct ProgramConfigData {
     std::string WorksPath;
@@ -383,7 +385,7 @@ int run(int argc, char** argv) {
             msg::PrintHelp(naming::ProgramName);
             return 0;
         case console::Command::Version:
-            msg::PrintVersion(naming::ProgramName, kVersionNumber);
+            msg::PrintVersion(naming::ProgramName, VANTOREL_VERSION);
             return 0;
         case console::Command::Wrong:
             msg::PrintUsageError(naming::ProgramName, command.problem);
