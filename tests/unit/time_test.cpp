@@ -218,9 +218,16 @@ TEST_F(LocalZone, OffsetIsThatOfTheInstant) {
 
 TEST_F(LocalZone, NowIsCurrentAndLocal) {
     UseZone("<+0545>-5:45");
-    const std::time_t before = std::time(nullptr);
+    // The same clock as Now: time() may read a coarser one that lags behind
+    // by a tick, so a second that just began would look like the future.
+    auto seconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    const std::time_t before = seconds();
     const Time now = Now();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = seconds();
     EXPECT_GE(now.unixSeconds, before);
     EXPECT_LE(now.unixSeconds, after);
     EXPECT_EQ(now.offsetSeconds, 5 * 3600 + 45 * 60);
