@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -246,6 +247,25 @@ std::optional<std::vector<std::string>> MatchWithHoles(const std::string& patter
     std::vector<std::string> holes;
     for (std::size_t i = 1; i < m.size(); ++i) holes.push_back(m[i].str());
     return holes;
+}
+
+void PrepareWorks(Sandbox& sb, const fs::path& bin, const fs::path& openedLog) {
+    Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
+    Sandbox::WriteScript(bin / "xdg-open", "echo \"$1\" >> '" + openedLog.string() + "'");
+    sb.PrependPath(bin);
+    fs::create_directories(sb.archivesDir());
+    sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
+                          "\", \"ServicePort\": \"" + std::to_string(FreePort()) + "\"}");
+}
+
+std::vector<fs::path> ReleaseFolders(const Sandbox& sb, bool namedOnly) {
+    std::vector<fs::path> out;
+    if (!fs::exists(sb.worksDir() / "Releases")) return out;
+    for (const auto& e : fs::directory_iterator(sb.worksDir() / "Releases")) {
+        if (!namedOnly || e.path().filename().string()[0] != '.') out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace vantorel::e2e

@@ -71,6 +71,15 @@ class ArchiveSandbox {
     fs::path siteProject;  // the project's folder in the site
 };
 
+// Readies `sb` for runs that build: the system ffmpeg as the static one, an
+// "xdg-open" in `bin` that appends what it opens to `openedLog`, an archives
+// folder and a configuration with a free port.
+void PrepareWorks(Sandbox& sb, const fs::path& bin, const fs::path& openedLog);
+
+// The entries of the sandbox's releases folder, sorted; with `namedOnly`,
+// only those carrying a release's name (not a hidden temporary one).
+std::vector<fs::path> ReleaseFolders(const Sandbox& sb, bool namedOnly);
+
 // The lines of a build between the head rule and the closing rule.
 std::string BuildLines(const std::string& out);
 // What is printed after the "done" line: the warnings of the run.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "sys/digest.h"
 
@@ -40,16 +41,7 @@ std::string literal(const std::string& text) {
 
 class ReleaseTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
-        fs::path bin = sb.root() / "bin";
-        Sandbox::WriteScript(bin / "xdg-open",
-                             "echo \"$1\" >> '" + (sb.root() / "opened").string() + "'");
-        sb.PrependPath(bin);
-        fs::create_directories(sb.archivesDir());
-        sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
-                              "\", \"ServicePort\": \"" + std::to_string(FreePort()) + "\"}");
-    }
+    void SetUp() override { PrepareWorks(sb, sb.root() / "bin", sb.root() / "opened"); }
     void MakeArchive(const std::string& name, bool withPrivate) {
         fs::path a = sb.archivesDir() / name;
         WriteFile(a / "Places" / "Rome" / "guide.pdf", "%PDF rome");
@@ -60,23 +52,8 @@ class ReleaseTest : public ::testing::Test {
             WriteFile(a / "Places" / "Rome" / "diary#priv.pdf", "%PDF diary");
         }
     }
-    std::vector<fs::path> Releases() {
-        std::vector<fs::path> out;
-        if (!fs::exists(sb.worksDir() / "Releases")) return out;
-        for (const auto& e : fs::directory_iterator(sb.worksDir() / "Releases"))
-            out.push_back(e.path());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    // Entries of the releases folder that carry a release's name (not a
-    // hidden temporary one).
-    std::vector<fs::path> NamedReleases() {
-        std::vector<fs::path> out;
-        for (const fs::path& p : Releases()) {
-            if (p.filename().string()[0] != '.') out.push_back(p);
-        }
-        return out;
-    }
+    std::vector<fs::path> Releases() { return ReleaseFolders(sb, false); }
+    std::vector<fs::path> NamedReleases() { return ReleaseFolders(sb, true); }
     Sandbox sb;
 };
 

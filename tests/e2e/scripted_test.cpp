@@ -12,14 +12,8 @@ namespace {
 class ScriptedTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Sandbox::WriteScript(sb.programDir() / "resources/ffmpeg/ffmpeg", "exec ffmpeg \"$@\"");
         bin = sb.root() / "bin";
-        Sandbox::WriteScript(bin / "xdg-open",
-                             "echo \"$1\" >> '" + (sb.root() / "opened").string() + "'");
-        sb.PrependPath(bin);
-        fs::create_directories(sb.archivesDir());
-        sb.WriteProgramConfig("{\"WorksPath\": \"" + sb.worksDir().string() +
-                              "\", \"ServicePort\": \"" + std::to_string(FreePort()) + "\"}");
+        PrepareWorks(sb, bin, sb.root() / "opened");
         site = sb.archivesDir() / "Site";
         WriteFile(site / "Places" / "Rome" / "guide.pdf", "%PDF rome");
         WriteFile(site / "Places" / "Rome" / "[text].html", "<p>Rome page</p>");
@@ -30,14 +24,7 @@ class ScriptedTest : public ::testing::Test {
     // Standard input holds answers that a run without a console must never read.
     RunOutput Run(const std::vector<std::string>& args) { return sb.Run(args, "q\nq\n"); }
 
-    std::vector<fs::path> NamedReleases() {
-        std::vector<fs::path> out;
-        if (!fs::exists(sb.worksDir() / "Releases")) return out;
-        for (const auto& e : fs::directory_iterator(sb.worksDir() / "Releases")) {
-            if (e.path().filename().string()[0] != '.') out.push_back(e.path());
-        }
-        return out;
-    }
+    std::vector<fs::path> NamedReleases() { return ReleaseFolders(sb, true); }
 
     Sandbox sb;
     fs::path bin;
