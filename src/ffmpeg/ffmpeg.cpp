@@ -247,15 +247,27 @@ std::string WriteWebpCopies(const Settings& ff, const std::string& imgSource,
         graph +=
             ";[s" + n + "]scale=-1:'min(" + std::to_string(copies[i].height) + ",ih)'[o" + n + "]";
     }
-    std::vector<std::string> args = {ff.Cmd,     "-y", "-hide_banner", "-loglevel",       "0",
-                                     "-nostats", "-i", imgSource,      "-filter_complex", graph};
+    // The copies are small work next to the thread start-up of a filter graph on every core:
+    // one filter thread, while the worker pool keeps the cores busy.
+    std::vector<std::string> args = {ff.Cmd,
+                                     "-y",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "0",
+                                     "-nostats",
+                                     "-i",
+                                     imgSource,
+                                     "-filter_complex_threads",
+                                     "1",
+                                     "-filter_complex",
+                                     graph};
     std::vector<std::string> temporary;
     for (std::size_t i = 0; i < copies.size(); ++i) {
         temporary.push_back(sys::TemporaryPathFor(copies[i].path));
-        args.insert(args.end(),
-                    {"-map", "[o" + std::to_string(i) + "]", "-map_metadata", "-1", "-c:v",
-                     "libwebp", "-quality", std::to_string(kWebpQuality), "-compression_level", "4",
-                     "-pix_fmt", alpha ? "yuva420p" : "yuv420p", temporary.back()});
+        args.insert(args.end(), {"-map", "[o" + std::to_string(i) + "]", "-map_metadata", "-1",
+                                 "-c:v", "libwebp", "-quality", std::to_string(copies[i].quality),
+                                 "-compression_level", std::to_string(copies[i].effort), "-pix_fmt",
+                                 alpha ? "yuva420p" : "yuv420p", temporary.back()});
     }
     const sys::RunResult result = sys::Run(args, sys::Capture::Discard);
     auto removeTemporary = [&temporary] {
