@@ -222,17 +222,43 @@ std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
         pngDestination);
 }
 
+namespace {
+
+// What each tool command answered to "-version": whether it can write WebP.
+struct WebpSupport {
+    std::mutex mutex;
+    std::map<std::string, bool> known;
+};
+
+WebpSupport& webpSupport() {
+    static WebpSupport support;
+    return support;
+}
+
+bool hasLibwebp(const std::string& versionText) {
+    return versionText.find("--enable-libwebp") != std::string::npos;
+}
+
+}  // namespace
+
+void NoteVersionText(const std::string& cmd, const std::string& versionText) {
+    WebpSupport& support = webpSupport();
+    std::lock_guard lock(support.mutex);
+    support.known[cmd] = hasLibwebp(versionText);
+}
+
 bool CanWriteWebp(const Settings& ff) {
-    static std::mutex mutex;
-    static std::map<std::string, bool> known;
-    std::lock_guard lock(mutex);
-    if (auto found = known.find(ff.Cmd); found != known.end()) return found->second;
-    const sys::RunResult result =
-        sys::Run({ff.Cmd, "-hide_banner", "-encoders"}, sys::Capture::Output);
-    // An encoder line reads " V....D libwebp    libwebp WebP image (codec webp)".
-    static const re2::RE2 libwebp(R"((?m)^\s*V\S*\s+libwebp\s)");
-    const bool can = result.Ok() && re2::RE2::PartialMatch(result.output, libwebp);
-    known.emplace(ff.Cmd, can);
+    WebpSupport& support = webpSupport();
+    {
+        std::lock_guard lock(support.mutex);
+        if (auto found = support.known.find(ff.Cmd); found != support.known.end()) {
+            return found->second;
+        }
+    }
+    const sys::RunResult result = sys::Run({ff.Cmd, "-version"}, sys::Capture::Output);
+    const bool can = result.Ok() && hasLibwebp(result.output);
+    std::lock_guard lock(support.mutex);
+    support.known.emplace(ff.Cmd, can);
     return can;
 }
 

@@ -86,8 +86,13 @@ PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination,
                                         const std::string& pngDestination,
                                         const std::string& color);
 
-// Whether the tool `ff.Cmd` names lists a WebP encoder (libwebp). Asked of the tool once per
-// command; a tool that cannot be started has none.
+// Notes what the tool `cmd` answered to "-version" (its build configuration), so that the
+// question below needs no run of its own. The start-up check of the tool calls it.
+void NoteVersionText(const std::string& cmd, const std::string& versionText);
+
+// Whether the tool `ff.Cmd` names was built with the WebP encoder ("--enable-libwebp" in its
+// "-version" text). Taken from the noted text, or else asked of the tool once per command; a
+// tool that cannot be started has none.
 bool CanWriteWebp(const Settings& ff);
 
 // One WebP copy: where it goes, the height it is scaled to (never enlarged), its quality
