@@ -17,7 +17,8 @@ std::vector<int> WebpHeights(int galleryHeight, int thumbHeight) {
     std::vector<int> heights;
     if (galleryHeight <= 0) return heights;
     for (int h : {static_cast<int>(std::lround(thumbHeight * 0.6)), thumbHeight,
-                  static_cast<int>(std::lround(thumbHeight * 1.5)), 2 * thumbHeight}) {
+                  static_cast<int>(std::lround(thumbHeight * 1.5)),
+                  static_cast<int>(std::lround(thumbHeight * 1.8))}) {
         if (h > 0 && h < galleryHeight && (heights.empty() || heights.back() < h)) {
             heights.push_back(h);
         }
@@ -27,7 +28,7 @@ std::vector<int> WebpHeights(int galleryHeight, int thumbHeight) {
 }
 
 WebpEncoding WebpEncodingFor(int height, int thumbHeight) {
-    if (height <= thumbHeight) return {80, 4};
+    if (height <= thumbHeight) return {75, 4};
     return {50, 1};
 }
 

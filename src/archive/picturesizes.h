@@ -8,15 +8,18 @@
 
 namespace vantorel::archive {
 
-// The heights of a picture's WebP copies: 0.6, 1, 1.5 and 2 times the thumbnail height where
+// The heights of a picture's WebP copies: 0.6, 1, 1.5 and 1.8 times the thumbnail height where
 // they are below the gallery picture's height (a picture is never enlarged), then the gallery
-// picture's own height. Lowest first.
+// picture's own height. Lowest first. With the default thumbnail height of 400 that is 240, 400,
+// 600 and 720: a 3:2 picture across a phone's width (358 CSS pixels) needs 716 device pixels
+// of height at three device pixels per CSS pixel, the second picture of a row about 490, and
+// the same picture at one device pixel per CSS pixel 240.
 std::vector<int> WebpHeights(int galleryHeight, int thumbHeight);
 
 // How a WebP copy `height` pixels high is encoded, chosen by measurement (bench/webp_quality.sh,
 // bench/results/page-weight.md). Copies up to the thumbnail height are seen at about one device
-// pixel per picture pixel: quality 80, within 0.005 SSIM of the JPEG thumbnail at a third of its
-// bytes. The higher copies serve screens of two and three device pixels per CSS pixel, where a
+// pixel per picture pixel: quality 75, within 0.01 SSIM of the JPEG thumbnail at a quarter of
+// its bytes. The higher copies serve screens of two and three device pixels per CSS pixel, where a
 // picture pixel is smaller than the eye resolves: quality 50, and the encoder's effort 1 instead
 // of 4, which takes half the time for files about 4% larger and keeps a first build of camera
 // photos within 1.3 times the time it takes without the copies.

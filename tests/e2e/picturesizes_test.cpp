@@ -125,13 +125,13 @@ TEST_F(PictureSizesTest, CopiesAreMadeOnlyWhenTheTemplatesAskForThem) {
     const std::vector<std::array<std::string, 3>> gallery = Srcsets(a.siteProject / "index.html");
     ASSERT_EQ(gallery.size(), 4u);
     const std::string w = "image/sizes/1_wide.jpg.";
-    EXPECT_EQ(gallery[0][0], w + "240.webp 384w, " + w + "400.webp 640w, " + w +
-                                 "800.webp 1280w, " + w + "1000.webp 1600w");
+    EXPECT_EQ(gallery[0][0], w + "240.webp 384w, " + w + "400.webp 640w, " + w + "600.webp 960w, " +
+                                 w + "720.webp 1152w, " + w + "1000.webp 1600w");
     EXPECT_EQ(gallery[0][1], "image/webp");
     EXPECT_EQ(gallery[0][2], "image/thumbnail/1_wide.jpg 640w, image/gallery/1_wide.jpg 1600w");
     const std::string t = "image/sizes/2_tall.png.";
-    EXPECT_EQ(gallery[1][0], t + "240.webp 80w, " + t + "400.webp 133w, " + t + "800.webp 267w, " +
-                                 t + "900.webp 300w");
+    EXPECT_EQ(gallery[1][0], t + "240.webp 80w, " + t + "400.webp 133w, " + t + "600.webp 200w, " +
+                                 t + "720.webp 240w, " + t + "900.webp 300w");
     EXPECT_EQ(gallery[1][2], "image/thumbnail/2_tall.png 133w, image/gallery/2_tall.png 300w");
     // Lower than every rung: one copy at its own size, and no smaller thumbnail.
     EXPECT_EQ(gallery[2][0], "image/sizes/3_small.jpg.100.webp 150w");
@@ -209,7 +209,7 @@ TEST_F(PictureSizesTest, CopiesFollowTheirSourceAndGoIntoARelease) {
     ASSERT_EQ(changed.status, 0) << changed.out;
     EXPECT_TRUE(fs::exists(Sizes("1_wide.jpg.400.webp")));
     EXPECT_TRUE(fs::exists(Sizes("1_wide.jpg.600.webp")));
-    EXPECT_FALSE(fs::exists(Sizes("1_wide.jpg.800.webp")));
+    EXPECT_FALSE(fs::exists(Sizes("1_wide.jpg.720.webp")));
     EXPECT_FALSE(fs::exists(Sizes("1_wide.jpg.1000.webp")));
     EXPECT_FALSE(fs::exists(Sizes("3_small.jpg.100.webp")));
     EXPECT_FALSE(fs::exists(a.sb.siteDir() / "homepage.600.webp"));

@@ -21,13 +21,13 @@ TEST(PictureSizesTest, HeightsNeverEnlargeAndEndAtTheGalleryHeight) {
         std::vector<int> heights;
     };
     const std::vector<Case> cases = {
-        {1200, 400, {240, 400, 800, 1200}},
-        {1000, 400, {240, 400, 800, 1000}},
-        {800, 400, {240, 400, 800}},  // the 800 rung is the picture itself
+        {1200, 400, {240, 400, 600, 720, 1200}},
+        {1000, 400, {240, 400, 600, 720, 1000}},
+        {720, 400, {240, 400, 600, 720}},  // the 720 rung is the picture itself
         {600, 400, {240, 400, 600}},
         {400, 400, {240, 400}},
         {100, 400, {100}},
-        {1200, 300, {180, 300, 600, 1200}},
+        {1200, 300, {180, 300, 450, 540, 1200}},
         {0, 400, {}},
     };
     for (const Case& c : cases) {
