@@ -15,6 +15,7 @@
 #include "archive/config.h"
 #include "archive/journal.h"
 #include "archive/pages.h"
+#include "archive/picturesizes.h"
 #include "archive/release.h"
 #include "archive/run.h"
 #include "archive/settings.h"
@@ -118,6 +119,9 @@ void deleteVanished(RunState& run, const LogData& entry) {
     removeOutput(site, entry.BuildThunbPath);
     removeOutput(site, entry.BuildPosterPath);
     removeOutput(site, entry.BuildWaveformPath);
+    if (!entry.BuildWebpPath.empty() && InsideSiteFolder(site, entry.BuildWebpPath)) {
+        RemoveWebpCopies(entry.BuildWebpPath);
+    }
     std::string caption = entry.SourcePath + ".txt";
     std::string content;
     if (sys::IsInside(run.settings.ArchiveSourcePath, caption) &&
@@ -127,6 +131,35 @@ void deleteVanished(RunState& run, const LogData& entry) {
         run.archive.Forget(caption);
     }
     if (entry.Context == MediaContext::HomeFigure) run.homefigureRemoved = true;
+}
+
+// Brings a kept picture's WebP copies in line with what the templates ask:
+// copies no longer asked for are removed, and a picture that lacks them (or,
+// as the home figure, its size) is made again: false then. `removed` tells
+// whether copies were removed.
+bool pictureSizesCurrent(RunState& run, LogData& entry, bool& removed) {
+    const bool home = entry.Context == MediaContext::HomeFigure;
+    if (entry.DataType != ItemKind::Image ||
+        (!home && entry.Context != MediaContext::ProjectFile)) {
+        return true;
+    }
+    TemplateData& values = *entry.Template;
+    if (!entry.BuildWebpPath.empty() && !run.webpCopies) {
+        if (InsideSiteFolder(run.site, entry.BuildWebpPath)) {
+            RemoveWebpCopies(entry.BuildWebpPath);
+            removed = true;
+        }
+        entry.BuildWebpPath.clear();
+        values.FileSrcset = "";
+    }
+    if (home && !run.pictureSizes) {
+        values.FileGalleryWidth = "";
+        values.FileGalleryHeight = "";
+    }
+    const std::string ext = naming::LowerExtension(entry.BuildPath);
+    const bool copiable = ext != ".svg" && ext != ".gif";
+    if (home && run.pictureSizes && values.FileGalleryWidth.empty()) return false;
+    return !(run.webpCopies && copiable && entry.BuildWebpPath.empty());
 }
 
 // Keeps the entries whose sources are unchanged and deletes the outputs of
@@ -145,6 +178,7 @@ void carryOver(RunState& run) {
         if (!entry.Template) entry.Template = TemplateData{};
         refreshCaption(run, entry);
         if (!sameInstant(modTime(run.archive, entry.SourcePath), entry.SourceTime)) continue;
+        if (!pictureSizesCurrent(run, entry, outputsDeleted)) continue;
         if (entry.DataType == ItemKind::Video) UpdateVideoPoster(run, entry);
         if (entry.DataType == ItemKind::Audio) UpdateAudioWaveform(run, entry);
         if (&data[kept] != &entry) data[kept] = std::move(entry);
@@ -352,7 +386,9 @@ void writePages(RunState& run) {
                           site.program.layout.ServicePort,
                           site.program.serviceToken,
                           run.kind == RunKind::Release,
-                          &run.archive};
+                          &run.archive,
+                          static_cast<int>(site.settings.intThumbHeight),
+                          run.pictureSizes};
     run.pageWarnings = WritePages(run.records, run.paths, tpl, settings);
 }
 
@@ -438,6 +474,10 @@ RunReport buildRun(Site& site, RunKind kind, Caller caller) {
         run.archive = sys::Listing::Take(s.ArchiveSourcePath);
     }
     run.ff = ffmpegSettings(site);
+    // WebP copies are made only for a theme that offers them, and only with an
+    // ffmpeg that can write them; the pages fall back to the JPEG and PNG files.
+    run.pictureSizes = TemplatesAskForPictureSizes(TemplatesPath(site));
+    run.webpCopies = run.pictureSizes && ffmpeg::CanWriteWebp(run.ff);
 
     if (s.config.EnableEmptyCaptions) {
         naming::RemoveOrphanEmptyCaptions(run.archive, site.settings.CaptionsTemplate);

@@ -56,6 +56,7 @@ const std::vector<std::pair<const char*, TemplateField>>& templateFields() {
         {"FileWaveformRef", &TemplateData::FileWaveformRef},
         {"FileDocumentName", &TemplateData::FileDocumentName},
         {"HomefigureTemplate", &TemplateData::HomefigureTemplate},
+        {"FileSrcset", &TemplateData::FileSrcset},
     };
     return fields;
 }
@@ -118,6 +119,7 @@ constexpr LogField kLogFields[] = {
     {"SourcePosterPath", FieldKind::OptionalPath, &LogData::SourcePosterPath},
     {"BuildPosterPath", FieldKind::OptionalPath, &LogData::BuildPosterPath},
     {"BuildWaveformPath", FieldKind::OptionalPath, &LogData::BuildWaveformPath},
+    {"BuildWebpPath", FieldKind::OptionalPath, &LogData::BuildWebpPath},
     {"CaptionTime", FieldKind::OptionalTime, nullptr, &LogData::CaptionTime},
     {"CaptionPath", FieldKind::OptionalPath, &LogData::CaptionPath},
 };
@@ -539,6 +541,7 @@ void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext 
     d.SourcePosterPath = files.srcPosterPath;
     d.BuildPosterPath = files.buildPosterPath;
     d.BuildWaveformPath = files.buildWaveformPath;
+    d.BuildWebpPath = files.buildWebpPath;
     if (!files.captionPath.empty()) d.CaptionTime = modTime(files.captionPath);
     d.CaptionPath = files.captionPath;
     d.Template = templateData;

@@ -45,6 +45,9 @@ struct TemplateData {
     base::CompactText FileWaveformRef;
     base::CompactText FileDocumentName;
     base::CompactText HomefigureTemplate;
+    // The picture's WebP copies as a srcset ("image/sizes/a.jpg.240.webp 360w, ..."), made only
+    // when the theme's templates ask for them.
+    base::CompactText FileSrcset;
 
     bool operator==(const TemplateData&) const = default;
 };
@@ -79,6 +82,8 @@ struct LogData {
     std::string SourcePosterPath;
     std::string BuildPosterPath;
     std::string BuildWaveformPath;
+    // The stem of the picture's WebP copies: they lie beside it, named stem + ".<height>.webp".
+    std::string BuildWebpPath;
     std::optional<json::Time> CaptionTime;
     std::string CaptionPath;
     base::Boxed<TemplateData> Template;
@@ -143,6 +148,7 @@ struct FileOutputs {
     std::string srcPosterPath = {};
     std::string buildPosterPath = {};
     std::string buildWaveformPath = {};
+    std::string buildWebpPath = {};
     std::string captionPath = {};
 };
 

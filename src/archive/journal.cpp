@@ -2,6 +2,8 @@
 // into the next run's log after a run was cut short.
 #include "archive/journal.h"
 
+#include "archive/picturesizes.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "archive/picturesizes.h"
 #include "archive/settings.h"
 #include "sys/filetext.h"
 #include "sys/sys.h"
@@ -127,6 +130,21 @@ bool outputsPresent(const Site& site, const LogData& entry) {
         if (path->empty()) continue;
         if (!sys::IsInside(site.program.layout.ArchiveBuildPath, *path) || !sys::Exists(*path)) {
             return false;
+        }
+    }
+    if (!entry.BuildWebpPath.empty() && entry.Template) {
+        // The WebP copies lie beside their stem, as the srcset names them.
+        std::string_view srcset = entry.Template->FileSrcset;
+        while (!srcset.empty()) {
+            const std::string copy =
+                sys::Join({sys::Dir(entry.BuildWebpPath), sys::Base(FirstSrcsetRef(srcset))});
+            if (!sys::IsInside(site.program.layout.ArchiveBuildPath, copy) || !sys::Exists(copy)) {
+                return false;
+            }
+            const std::size_t comma = srcset.find(',');
+            srcset =
+                comma == std::string_view::npos ? std::string_view() : srcset.substr(comma + 1);
+            while (!srcset.empty() && srcset.front() == ' ') srcset.remove_prefix(1);
         }
     }
     return !entry.SourcePath.empty() && entry.DataType != ItemKind::Directory;

@@ -7,6 +7,7 @@
 #include "archive/build.h"
 #include "archive/buildfolder.h"
 #include "archive/buildlog.h"
+#include "archive/picturesizes.h"
 #include "archive/run.h"
 #include "archive/settings.h"
 #include "ffmpeg/ffmpeg.h"
@@ -245,6 +246,35 @@ Output makeWaveform(MediaJob& run, MediaContext ctx, const std::string& mp3Path)
     return {"", placeholderRef(run, ctx, kWaveformPlaceholder)};
 }
 
+// A picture's WebP copies: their stem and their srcset; both empty when none were made.
+struct WebpCopies {
+    std::string stem;
+    std::string srcset;
+};
+
+// Makes the WebP copies of the published picture `published` (`width` x `height`, as shown)
+// beside `stem`, first removing the copies an earlier version of it left. Their references are
+// `refPrefix` + their names. A failure is reported under the file's line and leaves the
+// picture without copies: its pages offer the JPEG or PNG files.
+WebpCopies makeWebpCopies(MediaJob& run, const std::string& published, const std::string& stem,
+                          const std::string& refPrefix, int width, int height,
+                          const std::string& fileName) {
+    RemoveWebpCopies(stem);
+    std::vector<ffmpeg::WebpCopy> copies;
+    std::vector<SrcsetFile> files;
+    for (int h : WebpHeights(height, static_cast<int>(run.settings.intThumbHeight))) {
+        const std::string name = WebpCopyName(sys::Base(stem), h);
+        copies.push_back({sys::Join({sys::Dir(stem), name}), h});
+        files.push_back({refPrefix + name, mediafile::ratioWidth(width, height, h)});
+    }
+    const bool alpha = naming::LowerExtension(published) == ".png";
+    if (std::string err = ffmpeg::WriteWebpCopies(run.ff, published, copies, alpha); !err.empty()) {
+        ffmpegFailed(run, "create webp copies of", "create webp copies", fileName, err);
+        return {};
+    }
+    return {stem, Srcset(files)};
+}
+
 // The page values every project file carries.
 TemplateData projectValues(const MediaJob& run, const ProjectFile& file,
                            const naming::Caption& caption) {
@@ -303,6 +333,10 @@ std::string PlanDestination(RunState& run, const ProjectFile& file, ItemKind kin
             msg::ExitOnMkDirError(gallery, sys::MkDir(gallery));
             const std::string thumbnails = folderOf("image/thumbnail");
             msg::ExitOnMkDirError(thumbnails, sys::MkDir(thumbnails));
+            if (run.webpCopies && !isSvgOrGif(file.extension)) {
+                const std::string sizes = folderOf("image/sizes");
+                msg::ExitOnMkDirError(sizes, sys::MkDir(sizes));
+            }
             return unique(gallery, imageDestExt(run.settings, file.extension));
         }
         case ItemKind::Video: {
@@ -400,7 +434,7 @@ bool makeThumbnail(MediaJob& run, const ProjectFile& file, const DecodedSource& 
 // Appends the published picture to the build log with its page values. SVG
 // and GIF pictures are their own thumbnails.
 void logImage(MediaJob& run, const ProjectFile& file, const ImageOutputs& out,
-              const ImagePlan& plan) {
+              const ImagePlan& plan, const WebpCopies& webp) {
     naming::Caption caption =
         naming::CheckCaptionFile(file.sourcePath, run.site.settings.CaptionsTemplate, run.archive);
     TemplateData values = projectValues(run, file, caption);
@@ -411,10 +445,12 @@ void logImage(MediaJob& run, const ProjectFile& file, const ImageOutputs& out,
     values.FileGalleryHeight = std::to_string(plan.height);
     values.FileThumbnailRef =
         (isSvgOrGif(file.extension) ? "image/gallery/" : "image/thumbnail/") + out.name;
+    values.FileSrcset = webp.srcset;
     appendBuildFile(run.entries, ItemKind::Image, MediaContext::ProjectFile,
                     {.srcPath = file.sourcePath,
                      .buildPath = out.galleryPath,
                      .buildThunbPath = out.thumbPath,
+                     .buildWebpPath = webp.stem,
                      .captionPath = caption.captionFile},
                     values);
 }
@@ -440,7 +476,14 @@ void ProcessImage(MediaJob& run, const ProjectFile& file) {
         if (!publishCopy(run, file.sourcePath, out.galleryPath, file.fileName)) return;
         msg::PrintMark(msg::Mark::Set);
     }
-    logImage(run, file, out, *plan);
+    WebpCopies webp;
+    if (run.webpCopies && !isSvgOrGif(file.extension)) {
+        webp = makeWebpCopies(
+            run, out.galleryPath,
+            sys::Join({ProjectOutputFolder(run.site, file, "image/sizes"), out.name}),
+            "image/sizes/", plan->width, plan->height, file.fileName);
+    }
+    logImage(run, file, out, *plan, webp);
     msg::PrintLineEnd();
 }
 
@@ -574,7 +617,27 @@ struct HomeExtras {
     std::string customPoster;
     Output poster;
     Output waveform;
+    // A picture's size as shown, when the templates offer sizes, and its WebP copies.
+    int width = 0;
+    int height = 0;
+    WebpCopies webp;
 };
+
+// The size of the published home picture and its WebP copies, for templates that offer
+// pictures at several sizes. False, after the failure line, when the size cannot be read.
+bool sizeHomePicture(MediaJob& run, const HomeFigure& home, HomeExtras& extras) {
+    std::optional<mediafile::ImageSize> size =
+        readImageSize(run, home.dest, home.name, home.ext, home.destExt);
+    if (!size) return false;
+    extras.width = size->width;
+    extras.height = size->height;
+    if (run.webpCopies && !isSvgOrGif(home.ext)) {
+        extras.webp = makeWebpCopies(
+            run, home.dest, sys::Join({run.site.program.layout.ArchiveBuildPath, "homepage"}),
+            std::string(naming::ArchiveBuildDir) + "/", extras.width, extras.height, home.name);
+    }
+    return true;
+}
 
 // Publishes what the copy has not: a picture that is not kept as it is, a
 // video or sound to convert, and the poster or waveform. Nothing, after the
@@ -585,6 +648,7 @@ std::optional<HomeExtras> publishHomeFigure(MediaJob& run, const HomeFigure& hom
         if (!homeImage(run, home.name, home.source, home.ext, home.destExt, home.dest)) {
             return std::nullopt;
         }
+        if (run.pictureSizes && !sizeHomePicture(run, home, extras)) return std::nullopt;
     } else if (home.kind == ItemKind::Video) {
         if (!home.copy &&
             !copyOrConvert(run, false, home.source, home.dest, home.name, ffmpeg::ConvertVideo)) {
@@ -616,6 +680,11 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
     SetCaptionValues(values, caption);
     values.FilePosterRef = extras.poster.ref;
     values.FileWaveformRef = extras.waveform.ref;
+    if (extras.width > 0) {
+        values.FileGalleryWidth = std::to_string(extras.width);
+        values.FileGalleryHeight = std::to_string(extras.height);
+    }
+    values.FileSrcset = extras.webp.srcset;
     if (run.unchangedSource.Contains(home.source)) return;
     appendBuildFile(run.entries, home.kind, MediaContext::HomeFigure,
                     {.srcPath = home.source,
@@ -623,6 +692,7 @@ void logHomeFigure(MediaJob& run, const HomeFigure& home, const HomeExtras& extr
                      .srcPosterPath = extras.customPoster,
                      .buildPosterPath = extras.poster.path,
                      .buildWaveformPath = extras.waveform.path,
+                     .buildWebpPath = extras.webp.stem,
                      .captionPath = caption.captionFile},
                     values);
 }
@@ -633,6 +703,7 @@ void ProcessHomeFigure(MediaJob& run, const std::string& name) {
     msg::PrintHomeFigureFile(name);
     archive::CleanBuildHomefigure(sys::Join({run.site.program.layout.ArchiveBuildPath, "homepage"}),
                                   {".jpg", ".svg", ".gif", ".mp4", ".mp3", ".png"});
+    RemoveWebpCopies(sys::Join({run.site.program.layout.ArchiveBuildPath, "homepage"}));
     const HomeFigure home = planHomeFigure(run, name);
     if (home.copy && !copyHomeFigure(run, home)) return;
     std::optional<HomeExtras> extras = publishHomeFigure(run, home);

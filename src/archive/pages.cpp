@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include <re2/re2.h>
 
+#include "archive/picturesizes.h"
 #include "archive/templates.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "mediafile/imagesize.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
 #include "naming/names.h"
@@ -35,6 +38,43 @@ const std::string& templateText(const Templates& tpl, const std::string& name) {
     static const std::string empty;
     auto it = tpl.find(name);
     return it == tpl.end() ? empty : it->second;
+}
+
+int pixels(std::string_view text) {
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The srcset values of one picture: the best files offered (its WebP copies, or else the
+// fallback), their media type, and the JPEG or PNG files every picture has.
+struct PictureSrcsets {
+    std::string best;
+    std::string type;
+    std::string fallback;
+};
+
+// A file whose size is not known is offered alone, without a descriptor.
+PictureSrcsets singleFile(const std::string& ref) {
+    return {ref, PictureType(ref), ref};
+}
+
+PictureSrcsets pictureSrcsets(const TemplateData& v, const std::string& thumbnailRef,
+                              int thumbHeight) {
+    const int width = pixels(v.FileGalleryWidth);
+    const int height = pixels(v.FileGalleryHeight);
+    const std::string ref = v.FileGalleryRef.empty() ? v.FileRef.str() : v.FileGalleryRef.str();
+    if (width <= 0 || height <= 0) return singleFile(ref);
+    std::string fallback = FallbackSrcset(thumbnailRef, ref, width, height, thumbHeight);
+    if (!v.FileSrcset.empty()) return {v.FileSrcset, "image/webp", fallback};
+    return {fallback, PictureType(ref), fallback};
+}
+
+// The placeholders of a picture's srcset values.
+void addSrcsets(Replacements& pairs, const PictureSrcsets& s) {
+    pairs.emplace_back("(@_FILE_SRCSET_@)", s.best);
+    pairs.emplace_back("(@_FILE_SRCSET_TYPE_@)", s.type);
+    pairs.emplace_back("(@_FILE_FALLBACK_SRCSET_@)", s.fallback);
 }
 
 // Records grouped by one of their fields; every group keeps list order.
@@ -388,28 +428,45 @@ void Pages::homePage() {
     const TemplateData& figure = records.homefigure;
     std::string filledFigure;
     if (!figure.FileRef.empty()) {
-        filledFigure = MultiReplace(tplText(figure.HomefigureTemplate),
-                                    {
-                                        {"(@_FILE_REF_@)", figure.FileRef},
-                                        {"(@_FILE_TITLE_@)", figure.FileTitle},
-                                        {"(@_FILE_DESCRIPTION_@)", figure.FileDescription},
-                                        {"(@_FILE_CAPTION_@)", figure.FileCaption},
-                                        {"(@_FILE_POSTER_REF_@)", figure.FilePosterRef},
-                                        {"(@_FILE_WAVEFORM_REF_@)", figure.FileWaveformRef},
-                                    });
+        Replacements pairs = {
+            {"(@_FILE_REF_@)", figure.FileRef},
+            {"(@_FILE_TITLE_@)", figure.FileTitle},
+            {"(@_FILE_DESCRIPTION_@)", figure.FileDescription},
+            {"(@_FILE_CAPTION_@)", figure.FileCaption},
+            {"(@_FILE_POSTER_REF_@)", figure.FilePosterRef},
+            {"(@_FILE_WAVEFORM_REF_@)", figure.FileWaveformRef},
+            {"(@_FILE_WIDTH_@)", figure.FileGalleryWidth},
+            {"(@_FILE_HEIGHT_@)", figure.FileGalleryHeight},
+        };
+        addSrcsets(pairs, pictureSrcsets(figure, figure.FileRef, settings.thumbHeight));
+        filledFigure = MultiReplace(tplText(figure.HomefigureTemplate), pairs);
     } else {
         msg::ExitOnCopyFailure(
             sys::CopyFile(sys::Join({settings.resourcesPath, naming::ServiceDir, "nohomefile.jpg"}),
                           paths.homeFigureDefaultPath));
-        filledFigure = MultiReplace(tplText("home_file_image"),
-                                    {
-                                        {"(@_FILE_REF_@)", paths.homeFigureDefaultRef},
-                                        {"(@_FILE_TITLE_@)", ""},
-                                        {"(@_FILE_DESCRIPTION_@)", ""},
-                                        {"(@_FILE_CAPTION_@)", ""},
-                                        {"(@_FILE_POSTER_REF_@)", ""},
-                                        {"(@_FILE_WAVEFORM_REF_@)", ""},
-                                    });
+        Replacements pairs = {
+            {"(@_FILE_REF_@)", paths.homeFigureDefaultRef},
+            {"(@_FILE_TITLE_@)", ""},
+            {"(@_FILE_DESCRIPTION_@)", ""},
+            {"(@_FILE_CAPTION_@)", ""},
+            {"(@_FILE_POSTER_REF_@)", ""},
+            {"(@_FILE_WAVEFORM_REF_@)", ""},
+        };
+        TemplateData placeholder;
+        placeholder.FileRef = paths.homeFigureDefaultRef;
+        if (settings.pictureSizes) {
+            mediafile::ImageSize size =
+                mediafile::GetJpgPngSize(paths.homeFigureDefaultPath, ".jpg");
+            if (size.error.empty()) {
+                placeholder.FileGalleryWidth = std::to_string(size.width);
+                placeholder.FileGalleryHeight = std::to_string(size.height);
+            }
+        }
+        pairs.emplace_back("(@_FILE_WIDTH_@)", placeholder.FileGalleryWidth.str());
+        pairs.emplace_back("(@_FILE_HEIGHT_@)", placeholder.FileGalleryHeight.str());
+        addSrcsets(pairs,
+                   pictureSrcsets(placeholder, placeholder.FileRef.str(), settings.thumbHeight));
+        filledFigure = MultiReplace(tplText("home_file_image"), pairs);
     }
     std::string home = Replace(tplText("home"), "{@_TPL_HOME_FILE_@}", filledFigure);
 
@@ -451,8 +508,14 @@ void Pages::sectionPage(const TemplateData& s) {
     std::string items;
     for (const TemplateData* p : lookup(projectsBySection, s.SectionName)) {
         std::string image;
+        PictureSrcsets srcsets;
         if (const auto& images = lookup(galleryByProject, p->ProjectID); !images.empty()) {
-            image = images.front()->ProjectDir + "/" + images.front()->FileThumbnailRef;
+            const TemplateData& first = *images.front();
+            const std::string folder = first.ProjectDir.str() + "/";
+            image = folder + first.FileThumbnailRef.str();
+            srcsets = pictureSrcsets(first, first.FileThumbnailRef, settings.thumbHeight);
+            srcsets.best = PrefixSrcset(folder, srcsets.best);
+            srcsets.fallback = PrefixSrcset(folder, srcsets.fallback);
         } else if (const auto& videos = lookup(videoByProject, p->ProjectID); !videos.empty()) {
             image = p->ProjectDir + "/" + videos.front()->FilePosterRef;
         } else if (const auto& audios = lookup(audioByProject, p->ProjectID); !audios.empty()) {
@@ -460,10 +523,14 @@ void Pages::sectionPage(const TemplateData& s) {
         } else {
             image = "../../" + assetDir + "/theme/img/sectionitem.svg";
         }
+        if (srcsets.best.empty()) srcsets = singleFile(image);
         Replacements pairs = {
             {"(@_PROJECT_REF_@)", p->ProjectDir},
             {"(@_PROJECT_NAME_@)", base::EscapeHtml(p->ProjectName)},
             {"(@_PROJECT_IMAGE_REF_@)", image},
+            {"(@_PROJECT_IMAGE_SRCSET_@)", srcsets.best},
+            {"(@_PROJECT_IMAGE_SRCSET_TYPE_@)", srcsets.type},
+            {"(@_PROJECT_IMAGE_FALLBACK_SRCSET_@)", srcsets.fallback},
         };
         // The page gets each project's values too; after the first project
         // none of these placeholders is left in it.
@@ -501,24 +568,26 @@ std::string Pages::galleryFragment(const std::vector<const TemplateData*>& image
         {"(@_FILE_TITLE_@)", first.FileTitle},
         {"(@_FILE_DESCRIPTION_@)", first.FileDescription},
     };
+    addSrcsets(firstPairs, pictureSrcsets(first, first.FileThumbnailRef, settings.thumbHeight));
     if (images.size() == 1) return MultiReplace(tplText("project_gallery_oneimage"), firstPairs);
 
     const std::string& itemTemplate = tplText("project_gallery_item");
     std::string items;
     for (const TemplateData* w : images) {
-        items += MultiReplace(
-            itemTemplate, {
-                              {"(@_ASSET_DIR_@)", assetDir},
-                              {"(@_FILE_ARCHIVE_SOURCE_@)", base::EscapeHtml(w->FileArchiveSource)},
-                              {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
-                              {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
-                              {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
-                              {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
-                              {"(@_IMG_TITLE_@)", naming::RemoveHtml(w->FileTitle)},
-                              {"(@_FILE_TITLE_@)", w->FileTitle},
-                              {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
-                              {"(@_FILE_CAPTION_@)", w->FileCaption},
-                          });
+        Replacements pairs = {
+            {"(@_ASSET_DIR_@)", assetDir},
+            {"(@_FILE_ARCHIVE_SOURCE_@)", base::EscapeHtml(w->FileArchiveSource)},
+            {"(@_FILE_GALLERY_REF_@)", w->FileGalleryRef},
+            {"(@_FILE_GALLERY_WIDTH_@)", w->FileGalleryWidth},
+            {"(@_FILE_GALLERY_HEIGHT_@)", w->FileGalleryHeight},
+            {"(@_FILE_THUMBNAIL_REF_@)", w->FileThumbnailRef},
+            {"(@_IMG_TITLE_@)", naming::RemoveHtml(w->FileTitle)},
+            {"(@_FILE_TITLE_@)", w->FileTitle},
+            {"(@_FILE_DESCRIPTION_@)", w->FileDescription},
+            {"(@_FILE_CAPTION_@)", w->FileCaption},
+        };
+        addSrcsets(pairs, pictureSrcsets(*w, w->FileThumbnailRef, settings.thumbHeight));
+        items += MultiReplace(itemTemplate, pairs);
     }
     std::string gallery = MultiReplace(tplText("project_gallery_wrapper"), firstPairs);
     return Replace(gallery, "{@_TPL_GALLERY_ITEMS_@}", items);

@@ -50,6 +50,8 @@ struct PageSettings {
     // that links out of the archive and files over naming::TextFileLimit are
     // left out and noted. Without one they are left out unnoted.
     const sys::Listing* archive = nullptr;
+    int thumbHeight = 0;        // the thumbnails' height limit, which gives their widths
+    bool pictureSizes = false;  // the templates offer pictures at several sizes
 };
 
 // Writes the home page, the search page, every section page and every project

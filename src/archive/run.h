@@ -47,6 +47,10 @@ struct RunState {
     RunKind kind;
     Caller caller;
     ffmpeg::Settings ff;
+    // The templates offer pictures at several sizes; the WebP copies of the
+    // pictures are made (asked for, and the ffmpeg can write them).
+    bool pictureSizes = false;
+    bool webpCopies = false;
     // The archive source folder, listed once when the run starts; every
     // question about it goes to this listing.
     sys::Listing archive;
@@ -106,12 +110,16 @@ struct MediaJob {
         : settings(run.settings),
           site(run.site),
           ff(run.ff),
+          pictureSizes(run.pictureSizes),
+          webpCopies(run.webpCopies),
           unchangedSource(run.unchangedSource),
           archive(run.archive) {}
 
     const ArchiveSettings& settings;
     const Site& site;
     const ffmpeg::Settings& ff;
+    const bool pictureSizes;
+    const bool webpCopies;
     const PathViews& unchangedSource;
     // The run's listing: captions and custom posters are asked of it.
     const sys::Listing& archive;

@@ -54,6 +54,21 @@ std::vector<std::string> LoadTemplates(const std::string& templatesPath, Templat
     return missing;
 }
 
+bool TemplatesAskForPictureSizes(const std::string& templatesPath) {
+    for (const char* name : {"project_gallery_oneimage", "project_gallery_wrapper",
+                             "project_gallery_item", "home_file_image", "section_item"}) {
+        std::string content;
+        if (!sys::ReadFile(sys::Join({templatesPath, std::string(name) + ".tpl"}), content)) {
+            continue;
+        }
+        if (content.find("(@_FILE_SRCSET_@)") != std::string::npos ||
+            content.find("(@_PROJECT_IMAGE_SRCSET_@)") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 template <typename Pairs>

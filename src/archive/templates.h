@@ -22,6 +22,11 @@ using Templates = std::map<std::string, std::string>;
 // returned in the order in which it was found missing. Never fails.
 std::vector<std::string> LoadTemplates(const std::string& templatesPath, Templates& tpl);
 
+// Whether the picture templates in `templatesPath` (gallery, home figure and section tiles) use
+// "(@_FILE_SRCSET_@)" or "(@_PROJECT_IMAGE_SRCSET_@)": only then are the pictures' WebP copies
+// made, so a theme written without them gets the same files as before.
+bool TemplatesAskForPictureSizes(const std::string& templatesPath);
+
 using Replacements = std::vector<std::pair<std::string, std::string>>;
 
 // Scans `text` once from left to right; at each position the first pair whose

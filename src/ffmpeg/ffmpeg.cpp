@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -218,6 +220,61 @@ std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
          "-filter_complex", "aformat=channel_layouts=mono,showwavespic=s=1000x300:colors=" + color,
          "-frames:v", "1"},
         pngDestination);
+}
+
+bool CanWriteWebp(const Settings& ff) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    std::lock_guard lock(mutex);
+    if (auto found = known.find(ff.Cmd); found != known.end()) return found->second;
+    const sys::RunResult result =
+        sys::Run({ff.Cmd, "-hide_banner", "-encoders"}, sys::Capture::Output);
+    // An encoder line reads " V....D libwebp    libwebp WebP image (codec webp)".
+    static const re2::RE2 libwebp(R"((?m)^\s*V\S*\s+libwebp\s)");
+    const bool can = result.Ok() && re2::RE2::PartialMatch(result.output, libwebp);
+    known.emplace(ff.Cmd, can);
+    return can;
+}
+
+std::string WriteWebpCopies(const Settings& ff, const std::string& imgSource,
+                            const std::vector<WebpCopy>& copies, bool alpha) {
+    if (copies.empty()) return "";
+    // One decode, split into one scaled stream per copy.
+    std::string graph = "[0:v]split=" + std::to_string(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) graph += "[s" + std::to_string(i) + "]";
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::string n = std::to_string(i);
+        graph +=
+            ";[s" + n + "]scale=-1:'min(" + std::to_string(copies[i].height) + ",ih)'[o" + n + "]";
+    }
+    std::vector<std::string> args = {ff.Cmd,     "-y", "-hide_banner", "-loglevel",       "0",
+                                     "-nostats", "-i", imgSource,      "-filter_complex", graph};
+    std::vector<std::string> temporary;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        temporary.push_back(sys::TemporaryPathFor(copies[i].path));
+        args.insert(args.end(),
+                    {"-map", "[o" + std::to_string(i) + "]", "-map_metadata", "-1", "-c:v",
+                     "libwebp", "-quality", std::to_string(kWebpQuality), "-compression_level", "4",
+                     "-pix_fmt", alpha ? "yuva420p" : "yuv420p", temporary.back()});
+    }
+    const sys::RunResult result = sys::Run(args, sys::Capture::Discard);
+    auto removeTemporary = [&temporary] {
+        for (const std::string& tmp : temporary) ::unlink(tmp.c_str());
+    };
+    if (!result.Ok()) {
+        std::string error = result.error;
+        if (result.started) error += folderTrouble(copies.front().path);
+        removeTemporary();
+        return error;
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (::rename(temporary[i].c_str(), copies[i].path.c_str()) != 0) {
+            const int err = errno;
+            removeTemporary();
+            return sys::PathError("rename", copies[i].path, err);
+        }
+    }
+    return "";
 }
 
 }  // namespace vantorel::ffmpeg

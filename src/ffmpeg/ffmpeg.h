@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantorel::ffmpeg {
 
@@ -84,5 +85,26 @@ PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination,
 [[nodiscard]] std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
                                         const std::string& pngDestination,
                                         const std::string& color);
+
+// Whether the tool `ff.Cmd` names lists a WebP encoder (libwebp). Asked of the tool once per
+// command; a tool that cannot be started has none.
+bool CanWriteWebp(const Settings& ff);
+
+// One WebP copy: where it goes and the height it is scaled to (never enlarged).
+struct WebpCopy {
+    std::string path;
+    int height = 0;
+};
+
+// The quality of the WebP copies (libwebp's 0-100 scale), chosen by measurement: see
+// bench/webp_quality.sh.
+inline constexpr int kWebpQuality = 80;
+
+// Writes `imgSource` scaled to each copy's height (ratio kept) as WebP with the quality
+// kWebpQuality and 4:2:0 chroma, keeping an alpha channel when `alpha`, without metadata, in one
+// run that decodes the source once. Every copy is written through a temporary file; on failure
+// none of them is left. Returns the run's error, empty on success.
+[[nodiscard]] std::string WriteWebpCopies(const Settings& ff, const std::string& imgSource,
+                                          const std::vector<WebpCopy>& copies, bool alpha);
 
 }  // namespace vantorel::ffmpeg

@@ -1,0 +1,49 @@
+// The sizes a picture is offered at: its WebP copies at several heights beside the JPEG or PNG
+// files, and the "srcset" texts that let a browser pick the smallest file that covers its screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel::archive {
+
+// The heights of a picture's WebP copies: 0.6 times, once and twice the thumbnail height where
+// they are below the gallery picture's height (a picture is never enlarged), then the gallery
+// picture's own height. Lowest first.
+std::vector<int> WebpHeights(int galleryHeight, int thumbHeight);
+
+// The file name of the WebP copy of the published picture `name` at `height`:
+// "photo.jpg" at 400 gives "photo.jpg.400.webp".
+std::string WebpCopyName(const std::string& name, int height);
+
+// Removes the WebP copies of `stem` (a path such as ".../image/sizes/photo.jpg" or
+// ".../archive/homepage"): every file beside it named as WebpCopyName names them.
+void RemoveWebpCopies(const std::string& stem);
+
+// One file of a srcset: its reference and its width in pixels.
+struct SrcsetFile {
+    std::string ref;
+    int width = 0;
+};
+
+// "ref1 360w, ref2 600w": the files as a srcset with width descriptors.
+std::string Srcset(const std::vector<SrcsetFile>& files);
+
+// The srcset of the files every published picture has anyway: the thumbnail (when it is
+// smaller than the gallery picture) and the gallery picture, whose size is
+// `galleryWidth` x `galleryHeight`. SVG and GIF pictures are their own thumbnails.
+std::string FallbackSrcset(const std::string& thumbnailRef, const std::string& galleryRef,
+                           int galleryWidth, int galleryHeight, int thumbHeight);
+
+// The media type of a picture by its reference's extension: "image/jpeg", "image/png",
+// "image/svg+xml", "image/gif" or "image/webp"; empty for others.
+std::string PictureType(std::string_view ref);
+
+// `srcset` with `prefix` put before every reference in it.
+std::string PrefixSrcset(const std::string& prefix, std::string_view srcset);
+
+// The reference of the first (smallest) file of `srcset`.
+std::string FirstSrcsetRef(std::string_view srcset);
+
+}  // namespace vantorel::archive
