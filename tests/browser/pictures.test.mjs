@@ -159,10 +159,9 @@ describe('pictures at several sizes', () => {
     }
 
     test('gallery, one-picture, home and tile markup offer WebP and fallback files with sizes', async () => {
-        // [page, selector, pictures, of which "bare"]: a picture has WebP
-        // copies and JPEG/PNG files; a bare one is a tile's preview that is no
-        // picture (a video poster, a waveform, the theme's own tile): one file
-        // without descriptor.
+        // [page, selector, pictures, of which single files]: a picture has
+        // WebP copies and JPEG/PNG files; a tile's preview that is no picture
+        // (a video poster, a waveform, the theme's own tile) is one file.
         const cases = [
             [FRACTALS, '.gallery-grid .gallery-item', 5, 0],
             [ONE_PICTURE, '.gallery-one .feature', 1, 0],
@@ -171,7 +170,7 @@ describe('pictures at several sizes', () => {
             [START, '.project-card', 6, 2],
             [MEDIA, '.project-card', 3, 3],
         ];
-        for (const [file, selector, count, bare] of cases) {
+        for (const [file, selector, count, single] of cases) {
             const { page, errors } = await open('desktop @1', file);
             const items = await page.locator(selector).evaluateAll((list) =>
                 list.map((item) => {
@@ -197,7 +196,7 @@ describe('pictures at several sizes', () => {
             );
             const name = `${file} ${selector}`;
             assert.equal(items.length, count, name);
-            assert.equal(items.filter((it) => !candidates(it.srcset)[0]?.width).length, bare, `${name}: bare previews`);
+            assert.equal(items.filter((it) => it.type !== 'image/webp').length, single, `${name}: single files`);
             for (const it of items) {
                 const at = `${name} ${it.src}`;
                 assert.ok(it.sourceFirst, `${at}: <picture> with <source> before <img>`);
@@ -211,10 +210,11 @@ describe('pictures at several sizes', () => {
                     assert.match(it.sizes, /^auto, /, at);
                 }
                 if (selector !== '.project-card') assert.ok(it.width > 0 && it.height > 0, `${at}: width ${it.width}, height ${it.height}`);
-                if (!candidates(it.srcset)[0]?.width) {
-                    // One file, whose type its name gives.
-                    assert.equal(it.srcset, it.src, at);
-                    assert.equal(it.fallback, it.src, at);
+                if (it.type !== 'image/webp') {
+                    // The file of the tile alone, whose type its name gives.
+                    for (const srcset of [it.srcset, it.fallback]) {
+                        assert.deepEqual(candidates(srcset).map((c) => c.url), [it.src], at);
+                    }
                     assert.equal(it.type, typeOf(it.src), at);
                     continue;
                 }
@@ -295,7 +295,7 @@ describe('pictures at several sizes', () => {
         for (const file of PICTURE_PAGES) {
             const { page, errors } = await open('phone @3', file);
             for (const pic of await shownPictures(page)) {
-                if (!pic.shown || pic.sourceSrcset === pic.src) continue; // a preview that is no picture
+                if (!pic.shown) continue;
                 seen++;
                 const choice = chosen(pic, page.url());
                 const at = `${file} ${pic.currentSrc}`;
@@ -418,9 +418,9 @@ describe('pictures at several sizes', () => {
                     // A drawing (SVG) has no pixels to run short of.
                     for (const f of found.filter((x) => x.shown && !/\.svg$/i.test(x.src))) {
                         checked++;
-                        // The shape of a file, in whole pixels, may differ a
-                        // little from the shape of the picture's box.
-                        if (typeof f.sizes !== 'number' || f.sizes < f.drawn - 1.5) {
+                        // The shape of a file in whole pixels (240 high, say)
+                        // may differ from the picture's by a pixel: 0.5%.
+                        if (typeof f.sizes !== 'number' || f.sizes < f.drawn * 0.995 - 1) {
                             faults.push(`${file} ${layout} ${width}x${height} ${f.src}: drawn ${f.drawn.toFixed(1)}, sizes ${f.sizes}`);
                         }
                     }
