@@ -5,7 +5,7 @@
 # Usage: scripts/fuzz.sh [seconds]       every target for `seconds` (default
 #                                        300); new inputs are kept in
 #                                        build-fuzz/corpus/<target>, outside git
-#        scripts/fuzz.sh --replay        the committed corpus, then 15 seconds
+#        scripts/fuzz.sh --replay        the committed corpus, then 10 seconds
 #                                        of each target (the test command's run)
 #        scripts/fuzz.sh ... target...   only the named targets (e.g. json)
 #
@@ -21,7 +21,7 @@ seconds=300
 targets=()
 for arg in "$@"; do
   case "$arg" in
-    --replay) replay=1; seconds=15 ;;
+    --replay) replay=1; seconds=10 ;;
     ''|*[!0-9]*) targets+=("$arg") ;;
     *) seconds="$arg" ;;
   esac

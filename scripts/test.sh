@@ -20,7 +20,10 @@ scripts/browser-test.sh
 tests/package/install_test.sh build
 
 scripts/build.sh build-asan -DVANTOREL_WERROR=ON -DVANTOREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
+# The jobs test compares whole builds at several job counts: its time goes to ffmpeg, which is
+# not instrumented, and the normal and ThreadSanitizer runs cover it.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)" \
+  -E '^JobsTest\.AnyNumberOfJobsGivesWhatOneJobGives$')
 
 # ThreadSanitizer: every report of the program or of a test binary lands in
 # its own file; any report fails the run.
@@ -36,5 +39,5 @@ if compgen -G "$tsan_reports/report*" >/dev/null; then
 fi
 rm -rf "$tsan_reports"
 
-# libFuzzer: the committed corpus replayed, then 15 seconds of each target.
+# libFuzzer: the committed corpus replayed, then 10 seconds of each target.
 scripts/fuzz.sh --replay

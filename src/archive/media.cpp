@@ -262,9 +262,11 @@ WebpCopies makeWebpCopies(MediaJob& run, const std::string& published, const std
     RemoveWebpCopies(stem);
     std::vector<ffmpeg::WebpCopy> copies;
     std::vector<SrcsetFile> files;
-    for (int h : WebpHeights(height, static_cast<int>(run.settings.intThumbHeight))) {
+    const int thumbHeight = static_cast<int>(run.settings.intThumbHeight);
+    for (int h : WebpHeights(height, thumbHeight)) {
         const std::string name = WebpCopyName(sys::Base(stem), h);
-        copies.push_back({sys::Join({sys::Dir(stem), name}), h});
+        const WebpEncoding encoding = WebpEncodingFor(h, thumbHeight);
+        copies.push_back({sys::Join({sys::Dir(stem), name}), h, encoding.quality, encoding.effort});
         files.push_back({refPrefix + name, mediafile::ratioWidth(width, height, h)});
     }
     const bool alpha = naming::LowerExtension(published) == ".png";

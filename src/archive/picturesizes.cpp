@@ -25,6 +25,11 @@ std::vector<int> WebpHeights(int galleryHeight, int thumbHeight) {
     return heights;
 }
 
+WebpEncoding WebpEncodingFor(int height, int thumbHeight) {
+    if (height <= thumbHeight) return {80, 4};
+    return {60, 1};
+}
+
 std::string WebpCopyName(const std::string& name, int height) {
     return name + "." + std::to_string(height) + ".webp";
 }

@@ -13,6 +13,19 @@ namespace vantorel::archive {
 // picture's own height. Lowest first.
 std::vector<int> WebpHeights(int galleryHeight, int thumbHeight);
 
+// How a WebP copy `height` pixels high is encoded, chosen by measurement (bench/webp_quality.sh,
+// bench/results/page-weight.md). Copies up to the thumbnail height are seen at about one device
+// pixel per picture pixel: quality 80, within 0.005 SSIM of the JPEG thumbnail at a third of its
+// bytes. The higher copies serve screens of two and three device pixels per CSS pixel, where a
+// picture pixel is smaller than the eye resolves: quality 60, and the encoder's effort 1 instead
+// of 4, which takes half the time for files about 4% larger and keeps a first build of camera
+// photos within 1.3 times the time it takes without the copies.
+struct WebpEncoding {
+    int quality;
+    int effort;
+};
+WebpEncoding WebpEncodingFor(int height, int thumbHeight);
+
 // The file name of the WebP copy of the published picture `name` at `height`:
 // "photo.jpg" at 400 gives "photo.jpg.400.webp".
 std::string WebpCopyName(const std::string& name, int height);

@@ -222,17 +222,43 @@ std::string AudioWaveForm(const Settings& ff, const std::string& mp3Destination,
         pngDestination);
 }
 
+namespace {
+
+// What each tool command answered to "-version": whether it can write WebP.
+struct WebpSupport {
+    std::mutex mutex;
+    std::map<std::string, bool> known;
+};
+
+WebpSupport& webpSupport() {
+    static WebpSupport support;
+    return support;
+}
+
+bool hasLibwebp(const std::string& versionText) {
+    return versionText.find("--enable-libwebp") != std::string::npos;
+}
+
+}  // namespace
+
+void NoteVersionText(const std::string& cmd, const std::string& versionText) {
+    WebpSupport& support = webpSupport();
+    std::lock_guard lock(support.mutex);
+    support.known[cmd] = hasLibwebp(versionText);
+}
+
 bool CanWriteWebp(const Settings& ff) {
-    static std::mutex mutex;
-    static std::map<std::string, bool> known;
-    std::lock_guard lock(mutex);
-    if (auto found = known.find(ff.Cmd); found != known.end()) return found->second;
-    const sys::RunResult result =
-        sys::Run({ff.Cmd, "-hide_banner", "-encoders"}, sys::Capture::Output);
-    // An encoder line reads " V....D libwebp    libwebp WebP image (codec webp)".
-    static const re2::RE2 libwebp(R"((?m)^\s*V\S*\s+libwebp\s)");
-    const bool can = result.Ok() && re2::RE2::PartialMatch(result.output, libwebp);
-    known.emplace(ff.Cmd, can);
+    WebpSupport& support = webpSupport();
+    {
+        std::lock_guard lock(support.mutex);
+        if (auto found = support.known.find(ff.Cmd); found != support.known.end()) {
+            return found->second;
+        }
+    }
+    const sys::RunResult result = sys::Run({ff.Cmd, "-version"}, sys::Capture::Output);
+    const bool can = result.Ok() && hasLibwebp(result.output);
+    std::lock_guard lock(support.mutex);
+    support.known.emplace(ff.Cmd, can);
     return can;
 }
 
@@ -247,15 +273,27 @@ std::string WriteWebpCopies(const Settings& ff, const std::string& imgSource,
         graph +=
             ";[s" + n + "]scale=-1:'min(" + std::to_string(copies[i].height) + ",ih)'[o" + n + "]";
     }
-    std::vector<std::string> args = {ff.Cmd,     "-y", "-hide_banner", "-loglevel",       "0",
-                                     "-nostats", "-i", imgSource,      "-filter_complex", graph};
+    // The copies are small work next to the thread start-up of a filter graph on every core:
+    // one filter thread, while the worker pool keeps the cores busy.
+    std::vector<std::string> args = {ff.Cmd,
+                                     "-y",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "0",
+                                     "-nostats",
+                                     "-i",
+                                     imgSource,
+                                     "-filter_complex_threads",
+                                     "1",
+                                     "-filter_complex",
+                                     graph};
     std::vector<std::string> temporary;
     for (std::size_t i = 0; i < copies.size(); ++i) {
         temporary.push_back(sys::TemporaryPathFor(copies[i].path));
-        args.insert(args.end(),
-                    {"-map", "[o" + std::to_string(i) + "]", "-map_metadata", "-1", "-c:v",
-                     "libwebp", "-quality", std::to_string(kWebpQuality), "-compression_level", "4",
-                     "-pix_fmt", alpha ? "yuva420p" : "yuv420p", temporary.back()});
+        args.insert(args.end(), {"-map", "[o" + std::to_string(i) + "]", "-map_metadata", "-1",
+                                 "-c:v", "libwebp", "-quality", std::to_string(copies[i].quality),
+                                 "-compression_level", std::to_string(copies[i].effort), "-pix_fmt",
+                                 alpha ? "yuva420p" : "yuv420p", temporary.back()});
     }
     const sys::RunResult result = sys::Run(args, sys::Capture::Discard);
     auto removeTemporary = [&temporary] {

@@ -86,22 +86,27 @@ PosterResult VideoPoster(const Settings& ff, const std::string& mp4Destination,
                                         const std::string& pngDestination,
                                         const std::string& color);
 
-// Whether the tool `ff.Cmd` names lists a WebP encoder (libwebp). Asked of the tool once per
-// command; a tool that cannot be started has none.
+// Notes what the tool `cmd` answered to "-version" (its build configuration), so that the
+// question below needs no run of its own. The start-up check of the tool calls it.
+void NoteVersionText(const std::string& cmd, const std::string& versionText);
+
+// Whether the tool `ff.Cmd` names was built with the WebP encoder ("--enable-libwebp" in its
+// "-version" text). Taken from the noted text, or else asked of the tool once per command; a
+// tool that cannot be started has none.
 bool CanWriteWebp(const Settings& ff);
 
-// One WebP copy: where it goes and the height it is scaled to (never enlarged).
+// One WebP copy: where it goes, the height it is scaled to (never enlarged), its quality
+// (libwebp's 0-100 scale) and the encoder's effort (its compression level, 0-6: more is
+// slower and smaller).
 struct WebpCopy {
     std::string path;
     int height = 0;
+    int quality = 80;
+    int effort = 4;
 };
 
-// The quality of the WebP copies (libwebp's 0-100 scale), chosen by measurement: see
-// bench/webp_quality.sh.
-inline constexpr int kWebpQuality = 80;
-
-// Writes `imgSource` scaled to each copy's height (ratio kept) as WebP with the quality
-// kWebpQuality and 4:2:0 chroma, keeping an alpha channel when `alpha`, without metadata, in one
+// Writes `imgSource` scaled to each copy's height (ratio kept) as WebP with the copy's quality
+// and effort and 4:2:0 chroma, keeping an alpha channel when `alpha`, without metadata, in one
 // run that decodes the source once. Every copy is written through a temporary file; on failure
 // none of them is left. Returns the run's error, empty on success.
 [[nodiscard]] std::string WriteWebpCopies(const Settings& ff, const std::string& imgSource,

@@ -237,10 +237,10 @@ TEST_F(PictureSizesTest, CopiesFollowTheirSourceAndGoIntoARelease) {
 }
 
 TEST_F(PictureSizesTest, AnFFmpegWithoutWebpGivesTheJpegAndPngFiles) {
-    // The system's ffmpeg, but it lists no WebP encoder.
+    // The system's ffmpeg, but built without the WebP encoder as far as it says.
     Sandbox::WriteScript(a.sb.programDir() / "resources/ffmpeg/ffmpeg",
-                         "if [ \"$2\" = \"-encoders\" ]; then ffmpeg \"$@\" | grep -v webp; "
-                         "exit 0; fi\nexec ffmpeg \"$@\"");
+                         "if [ \"$1\" = \"-version\" ]; then ffmpeg -version | "
+                         "sed 's/--enable-libwebp//g'; exit 0; fi\nexec ffmpeg \"$@\"");
     UseSizedTemplates();
     RunOutput r = a.Start();
     ASSERT_EQ(r.status, 0) << r.out;
