@@ -13,10 +13,23 @@
 namespace vantorel::e2e {
 namespace {
 
-// Picture templates that show every srcset value in attributes easy to read back.
+// Picture templates written for the old placeholders only.
+const std::map<std::string, std::string> kOldTemplates = {
+    {"project_gallery_item.tpl", "<img src=\"(@_FILE_THUMBNAIL_REF_@)\">\n"},
+    {"project_gallery_wrapper.tpl", "{@_TPL_GALLERY_ITEMS_@}"},
+    {"project_gallery_oneimage.tpl", "<img src=\"(@_FILE_GALLERY_REF_@)\">\n"},
+    {"home_file_image.tpl", "<img src=\"(@_FILE_REF_@)\">\n"},
+    {"section_item.tpl", "<img src=\"(@_PROJECT_IMAGE_REF_@)\">\n"},
+};
+
+// The same, showing every srcset value in attributes easy to read back.
 const std::map<std::string, std::string> kSizedTemplates = {
     {"project_gallery_item.tpl",
      "<img src=\"(@_FILE_THUMBNAIL_REF_@)\" data-srcset=\"(@_FILE_SRCSET_@)\" "
+     "data-type=\"(@_FILE_SRCSET_TYPE_@)\" data-fallback=\"(@_FILE_FALLBACK_SRCSET_@)\">\n"},
+    {"project_gallery_wrapper.tpl", "{@_TPL_GALLERY_ITEMS_@}"},
+    {"project_gallery_oneimage.tpl",
+     "<img src=\"(@_FILE_GALLERY_REF_@)\" data-srcset=\"(@_FILE_SRCSET_@)\" "
      "data-type=\"(@_FILE_SRCSET_TYPE_@)\" data-fallback=\"(@_FILE_FALLBACK_SRCSET_@)\">\n"},
     {"home_file_image.tpl",
      "<img src=\"(@_FILE_REF_@)\" data-srcset=\"(@_FILE_SRCSET_@)\" "
@@ -87,14 +100,8 @@ class PictureSizesTest : public ::testing::Test {
 
     fs::path Templates() { return a.sb.buildDir() / "asset-default" / "templates"; }
 
-    void UseSizedTemplates() {
-        for (const auto& [name, text] : kSizedTemplates) {
-            if (!saved.count(name)) saved[name] = ReadFile(Templates() / name);
-            WriteFile(Templates() / name, text);
-        }
-    }
-    void UseOldTemplates() {
-        for (const auto& [name, text] : saved) WriteFile(Templates() / name, text);
+    void UseTemplates(const std::map<std::string, std::string>& templates) {
+        for (const auto& [name, text] : templates) WriteFile(Templates() / name, text);
     }
 
     fs::path Sizes(const std::string& name) { return a.siteProject / "image" / "sizes" / name; }
@@ -108,19 +115,18 @@ class PictureSizesTest : public ::testing::Test {
     }
 
     ArchiveSandbox a;
-    std::map<std::string, std::string> saved;
 };
 
 TEST_F(PictureSizesTest, CopiesAreMadeOnlyWhenTheTemplatesAskForThem) {
     // A theme written without the new placeholders gets no copies at all.
-    ASSERT_TRUE(fs::exists(Templates() / "project_gallery_item.tpl"));
+    UseTemplates(kOldTemplates);
     RunOutput old = a.Start();
     ASSERT_EQ(old.status, 0) << old.out;
     EXPECT_TRUE(WebpFiles().empty());
     const std::set<std::string> oldSite = FilesBelow(a.sb.siteDir());
     const std::string oldEntry = a.Entry("1 wide.jpg").dump();
 
-    UseSizedTemplates();
+    UseTemplates(kSizedTemplates);
     RunOutput r = a.Start();
     ASSERT_EQ(r.status, 0) << r.out;
     // The pictures made before are made again, with their copies.
@@ -185,7 +191,7 @@ TEST_F(PictureSizesTest, CopiesAreMadeOnlyWhenTheTemplatesAskForThem) {
     EXPECT_EQ(again.out.find("image:"), std::string::npos) << again.out;
 
     // Back to the old templates: the copies go, and the site is what it was.
-    UseOldTemplates();
+    UseTemplates(kOldTemplates);
     RunOutput back = a.Start();
     ASSERT_EQ(back.status, 0) << back.out;
     EXPECT_EQ(back.out.find("image:"), std::string::npos) << back.out;
@@ -195,7 +201,7 @@ TEST_F(PictureSizesTest, CopiesAreMadeOnlyWhenTheTemplatesAskForThem) {
 }
 
 TEST_F(PictureSizesTest, CopiesFollowTheirSourceAndGoIntoARelease) {
-    UseSizedTemplates();
+    UseTemplates(kSizedTemplates);
     RunOutput r = a.Start();
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_TRUE(fs::exists(Sizes("1_wide.jpg.1000.webp")));
@@ -241,7 +247,7 @@ TEST_F(PictureSizesTest, AnFFmpegWithoutWebpGivesTheJpegAndPngFiles) {
     Sandbox::WriteScript(a.sb.programDir() / "resources/ffmpeg/ffmpeg",
                          "if [ \"$1\" = \"-version\" ]; then ffmpeg -version | "
                          "sed 's/--enable-libwebp//g'; exit 0; fi\nexec ffmpeg \"$@\"");
-    UseSizedTemplates();
+    UseTemplates(kSizedTemplates);
     RunOutput r = a.Start();
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(WebpFiles().empty());
