@@ -41,15 +41,6 @@ const std::map<std::string, std::string> kSizedTemplates = {
      "data-fallback=\"(@_PROJECT_IMAGE_FALLBACK_SRCSET_@)\">\n"},
 };
 
-// The picture templates of a theme written before the srcset placeholders: the tests start
-// from these, whatever the shipped theme asks for.
-const std::map<std::string, std::string> kOldTemplates = {
-    {"project_gallery_item.tpl", "<img src=\"(@_FILE_THUMBNAIL_REF_@)\">\n"},
-    {"project_gallery_oneimage.tpl", "<img src=\"(@_FILE_GALLERY_REF_@)\">\n{@_TPL_TEXT_@}\n"},
-    {"home_file_image.tpl", "<img src=\"(@_FILE_REF_@)\">\n"},
-    {"section_item.tpl", "<img src=\"(@_PROJECT_IMAGE_REF_@)\">\n"},
-};
-
 // The (srcset, type, fallback) of every picture of a page, in page order.
 std::vector<std::array<std::string, 3>> Srcsets(const fs::path& page) {
     std::vector<std::array<std::string, 3>> found;
@@ -95,7 +86,6 @@ class PictureSizesTest : public ::testing::Test {
         WriteFile(a.project / "4 logo.svg",
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"/>");
         MakeImage(a.archive / "home.jpg", 800, 600, "yellow");
-        for (const auto& [name, text] : kOldTemplates) WriteFile(Templates() / name, text);
     }
 
     fs::path Templates() { return a.sb.buildDir() / "asset-default" / "templates"; }
