@@ -16,7 +16,8 @@ namespace vantorel::archive {
 std::vector<int> WebpHeights(int galleryHeight, int thumbHeight) {
     std::vector<int> heights;
     if (galleryHeight <= 0) return heights;
-    for (int h : {static_cast<int>(std::lround(thumbHeight * 0.6)), thumbHeight, 2 * thumbHeight}) {
+    for (int h : {static_cast<int>(std::lround(thumbHeight * 0.6)), thumbHeight,
+                  static_cast<int>(std::lround(thumbHeight * 1.5)), 2 * thumbHeight}) {
         if (h > 0 && h < galleryHeight && (heights.empty() || heights.back() < h)) {
             heights.push_back(h);
         }
@@ -27,7 +28,7 @@ std::vector<int> WebpHeights(int galleryHeight, int thumbHeight) {
 
 WebpEncoding WebpEncodingFor(int height, int thumbHeight) {
     if (height <= thumbHeight) return {80, 4};
-    return {60, 1};
+    return {50, 1};
 }
 
 std::string WebpCopyName(const std::string& name, int height) {

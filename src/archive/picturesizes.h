@@ -8,7 +8,7 @@
 
 namespace vantorel::archive {
 
-// The heights of a picture's WebP copies: 0.6 times, once and twice the thumbnail height where
+// The heights of a picture's WebP copies: 0.6, 1, 1.5 and 2 times the thumbnail height where
 // they are below the gallery picture's height (a picture is never enlarged), then the gallery
 // picture's own height. Lowest first.
 std::vector<int> WebpHeights(int galleryHeight, int thumbHeight);
@@ -17,7 +17,7 @@ std::vector<int> WebpHeights(int galleryHeight, int thumbHeight);
 // bench/results/page-weight.md). Copies up to the thumbnail height are seen at about one device
 // pixel per picture pixel: quality 80, within 0.005 SSIM of the JPEG thumbnail at a third of its
 // bytes. The higher copies serve screens of two and three device pixels per CSS pixel, where a
-// picture pixel is smaller than the eye resolves: quality 60, and the encoder's effort 1 instead
+// picture pixel is smaller than the eye resolves: quality 50, and the encoder's effort 1 instead
 // of 4, which takes half the time for files about 4% larger and keeps a first build of camera
 // photos within 1.3 times the time it takes without the copies.
 struct WebpEncoding {
