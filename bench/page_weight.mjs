@@ -1,7 +1,7 @@
 // Page-weight benchmark of the default theme: builds an archive with the real
 // program, loads its pages in Chromium at a phone's and a desktop's viewport,
 // scrolls so that lazy pictures load, and reports the bytes of every picture
-// the page downloads and, for every picture it shows, its intrinsic pixels
+// the page downloads and, for every picture it shows, the pixels of its file
 // against the pixels its CSS box needs (CSS size times devicePixelRatio).
 //
 //   node bench/page_weight.mjs [--camera] [--camera-dir DIR] [--out FILE] [--details all]
@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { BINARY, CHROMIUM, Program, launchBrowser } from '../tests/browser/program.mjs';
-import { serveFolder } from './static_server.mjs';
+import { serveFolder } from '../tests/browser/static_server.mjs';
 
 const ROOT = fileURLToPath(new URL('..', import.meta.url));
 
@@ -80,8 +80,27 @@ async function measurePage(context, url) {
     await page.waitForFunction(() => [...document.images].every((img) => img.complete), null, { timeout: 60000 });
     await page.waitForTimeout(300);
     await Promise.all(bodies);
-    const shown = await page.evaluate(() =>
-        [...document.images]
+    const shown = await page.evaluate(async () => {
+        // The pixels of the file itself: an image chosen from a srcset reports
+        // its size divided by the density the browser gave it.
+        const filePixels = async (url) => {
+            const probe = new Image();
+            probe.src = url;
+            await probe.decode().catch(() => {});
+            return [probe.naturalWidth, probe.naturalHeight];
+        };
+        // Whether the file is the largest the page offers for this image:
+        // the last candidate of its srcset, or its only file.
+        const largest = (img) => {
+            const source = img.parentElement.tagName === 'PICTURE' ? img.parentElement.querySelector('source') : null;
+            for (const srcset of [source?.getAttribute('srcset'), img.getAttribute('srcset')]) {
+                const urls = (srcset || '').split(',').map((c) => c.trim().split(/\s+/)[0]).filter(Boolean)
+                    .map((u) => new URL(u, document.baseURI).href);
+                if (urls.includes(img.currentSrc)) return urls.at(-1) === img.currentSrc;
+            }
+            return true;
+        };
+        const list = [...document.images]
             .filter((img) => img.naturalWidth > 0 && img.getClientRects().length > 0)
             .map((img) => {
                 const r = img.getBoundingClientRect();
@@ -91,6 +110,7 @@ async function measurePage(context, url) {
                 const px = (v) => parseFloat(v) || 0;
                 const w = r.width - px(cs.paddingLeft) - px(cs.paddingRight) - px(cs.borderLeftWidth) - px(cs.borderRightWidth);
                 const h = r.height - px(cs.paddingTop) - px(cs.paddingBottom) - px(cs.borderTopWidth) - px(cs.borderBottomWidth);
+                // Density-scaled, but of the file's shape: enough for object-fit.
                 const nw = img.naturalWidth;
                 const nh = img.naturalHeight;
                 const contain = Math.min(w / nw, h / nh);
@@ -101,9 +121,9 @@ async function measurePage(context, url) {
                     'scale-down': Math.min(1, contain),
                 }[cs.objectFit];
                 return {
+                    img,
                     src: img.currentSrc,
-                    naturalWidth: nw,
-                    naturalHeight: nh,
+                    largest: largest(img),
                     cssWidth: r.width,
                     cssHeight: r.height,
                     drawnWidth: scale === undefined ? w : nw * scale,
@@ -111,8 +131,15 @@ async function measurePage(context, url) {
                     dpr: window.devicePixelRatio,
                 };
             })
-            .filter((img) => img.cssWidth > 0 && img.cssHeight > 0),
-    );
+            .filter((img) => img.cssWidth > 0 && img.cssHeight > 0);
+        for (const item of list) {
+            [item.naturalWidth, item.naturalHeight] = /\.svg$/i.test(item.src)
+                ? [item.img.naturalWidth, item.img.naturalHeight]
+                : await filePixels(item.src);
+            delete item.img;
+        }
+        return list;
+    });
     await page.close();
     return { requests: [...requests].map(([src, bytes]) => ({ src, bytes })), shown };
 }
@@ -121,11 +148,18 @@ const kb = (n) => (n / 1024).toFixed(1);
 const mp = (n) => (n / 1e6).toFixed(2);
 const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : '-');
 
+// A picture drawn on more device pixels than its file has, although the page
+// offers a larger file (2 pixels of rounding allowed).
+function isShort(i) {
+    return !i.largest && (i.naturalWidth < i.drawnWidth * i.dpr - 2 || i.naturalHeight < i.drawnHeight * i.dpr - 2);
+}
+
 function summarise(result) {
     const bytes = result.requests.reduce((s, r) => s + r.bytes, 0);
     const natural = result.shown.reduce((s, i) => s + i.naturalWidth * i.naturalHeight, 0);
     const needed = result.shown.reduce((s, i) => s + i.drawnWidth * i.dpr * i.drawnHeight * i.dpr, 0);
-    return { requests: result.requests.length, bytes, shown: result.shown.length, natural, needed };
+    const short = result.shown.filter(isShort).length;
+    return { requests: result.requests.length, bytes, shown: result.shown.length, natural, needed, short };
 }
 
 function table(head, rows) {
@@ -198,11 +232,12 @@ async function main() {
         out.push(`Archive: ${opts.camera ? 'camera (12 photos of 24 MP, bench/camera_archive.sh)' : 'tutorial'}; ` +
             `program ${BINARY.startsWith(ROOT) ? path.relative(ROOT, BINARY) : BINARY} (work tree at ${commit}); ${chromium}; first build ${buildSeconds} s.`);
         out.push('');
-        out.push('"intrinsic/needed" is the pixel count of the pictures shown (naturalWidth x naturalHeight) over the ' +
-            'device pixels they are drawn on (drawn width x DPR times drawn height x DPR): above 1 the page ' +
+        out.push('"intrinsic/needed" is the pixel count of the pictures shown (the pixels of the file the browser ' +
+            'chose) over the device pixels they are drawn on (drawn width x DPR times drawn height x DPR): above 1 the page ' +
             'downloads more pixels than it shows, below 1 the pictures are enlarged. "drawn" is the CSS size of ' +
             'the picture itself: its CSS box without padding, fitted by object-fit (larger than the box where ' +
-            'the box crops it, smaller where it shows it whole).');
+            'the box crops it, smaller where it shows it whole). "short of pixels" counts the pictures drawn on ' +
+            'more device pixels than their file has although the page offers a larger file.');
 
         const phoneHeavy = VIEWPORTS[1].name;
         const projects = pages.filter((p) => p.kind === 'project');
@@ -212,15 +247,15 @@ async function main() {
         );
         for (const vp of VIEWPORTS) {
             const rows = [];
-            const total = { requests: 0, bytes: 0, shown: 0, natural: 0, needed: 0 };
+            const total = { requests: 0, bytes: 0, shown: 0, natural: 0, needed: 0, short: 0 };
             for (const p of pages) {
                 const s = summarise(results[vp.name][p.name]);
                 for (const k of Object.keys(total)) total[k] += s[k];
-                rows.push([p.name, String(s.requests), kb(s.bytes), String(s.shown), mp(s.natural), mp(s.needed), ratio(s.natural, s.needed)]);
+                rows.push([p.name, String(s.requests), kb(s.bytes), String(s.shown), mp(s.natural), mp(s.needed), ratio(s.natural, s.needed), String(s.short)]);
             }
-            rows.push(['**all pages**', String(total.requests), kb(total.bytes), String(total.shown), mp(total.natural), mp(total.needed), ratio(total.natural, total.needed)]);
+            rows.push(['**all pages**', String(total.requests), kb(total.bytes), String(total.shown), mp(total.natural), mp(total.needed), ratio(total.natural, total.needed), String(total.short)]);
             out.push('', `### ${vp.name}`, '');
-            out.push(table(['page', 'image requests', 'image KB', 'pictures shown', 'intrinsic MP', 'needed MP', 'intrinsic/needed'], rows));
+            out.push(table(['page', 'image requests', 'image KB', 'pictures shown', 'intrinsic MP', 'needed MP', 'intrinsic/needed', 'short of pixels'], rows));
         }
 
         const detailed = opts.details === 'all' ? pages : pages.filter((p) => p.kind === 'home' || p === heaviest);

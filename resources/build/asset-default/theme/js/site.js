@@ -208,6 +208,10 @@
       }
       var src = $(".source-path", holder);
       var img = $("img", a);
+      // The viewer offers the same files as the page: the WebP copies of the
+      // <source>, else the JPEG/PNG files of the <img> (the largest is the
+      // gallery picture the link leads to).
+      var source = $("picture source", a);
       var alt = img ? img.getAttribute("alt") || "" : "";
       if (links.length > 1) {
         a.setAttribute("aria-label", (alt ? alt + " – " : "") + "open picture " + (i + 1) + " of " + links.length);
@@ -222,7 +226,9 @@
         caption: caption || "",
         source: src ? src.textContent.trim() : "",
         alt: alt,
-        thumb: img ? img.currentSrc || img.src : ""
+        srcset: source ? source.getAttribute("srcset") || "" : "",
+        type: source ? source.getAttribute("type") || "" : "",
+        fallback: img ? img.getAttribute("srcset") || "" : ""
       };
     });
 
@@ -238,7 +244,7 @@
       '<button class="lb-btn lb-close" type="button" aria-label="Close (Escape)">' + svg("M6 6l12 12M18 6L6 18") + "</button></div>" +
       '<div class="lb-stage">' +
       '<button class="lb-btn lb-prev" type="button" aria-label="Previous picture">' + svg("M15 5l-7 7 7 7") + "</button>" +
-      '<img class="lb-img" alt="" decoding="async">' +
+      '<picture><source class="lb-source"><img class="lb-img" alt="" decoding="async"></picture>' +
       '<button class="lb-btn lb-next" type="button" aria-label="Next picture">' + svg("M9 5l7 7-7 7") + "</button>" +
       "</div>" +
       '<div class="lb-caption" aria-live="polite"></div>';
@@ -251,6 +257,7 @@
     }
 
     var img = $(".lb-img", box);
+    var imgSource = $(".lb-source", box);
     var counter = $(".lb-counter", box);
     var captionBox = $(".lb-caption", box);
     var prevBtn = $(".lb-prev", box);
@@ -262,12 +269,51 @@
     prevBtn.hidden = nextBtn.hidden = single;
     counter.hidden = single;
 
+    // The width the picture of `it` is drawn at: it fits the stage whole and
+    // is never enlarged past the gallery picture's own size.
+    function drawnWidth(it) {
+      var cs = window.getComputedStyle(stage);
+      var w = stage.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      var h = stage.clientHeight - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom);
+      if (it.width && it.height) w = Math.min(w, h * it.width / it.height, it.width);
+      return Math.max(1, Math.ceil(w));
+    }
+
+    // Points a <source> and its <img> at the files of `it`, sized for the
+    // stage, so that the browser fetches the smallest file that covers the
+    // screen's pixels.
+    function fill(source, pic, it) {
+      var sizes = drawnWidth(it) + "px";
+      if (it.srcset) {
+        source.type = it.type;
+        source.srcset = it.srcset;
+        source.sizes = sizes;
+      } else {
+        source.removeAttribute("srcset");
+      }
+      if (it.fallback) {
+        pic.sizes = sizes;
+        pic.srcset = it.fallback;
+      } else {
+        pic.removeAttribute("srcset");
+      }
+      pic.src = it.href;
+    }
+
+    // The neighbours load ahead in a detached <picture>, which picks the same
+    // file as the viewer will.
     function preload(i) {
       if (i < 0 || i >= items.length) return;
-      var p = new Image();
+      var picture = doc.createElement("picture");
+      var source = doc.createElement("source");
+      var p = doc.createElement("img");
+      picture.appendChild(source);
+      picture.appendChild(p);
       p.decoding = "async";
-      p.src = items[i].href;
+      fill(source, p, items[i]);
     }
+
+    var shown = 0;
 
     function show(i) {
       index = (i + items.length) % items.length;
@@ -277,11 +323,14 @@
       if (it.width && it.height) { img.width = it.width; img.height = it.height; }
       else { img.removeAttribute("width"); img.removeAttribute("height"); }
       img.alt = textOf(it.alt);
-      var target = it.href;
-      img.onload = function () { if (img.getAttribute("src") === target) img.classList.remove("is-loading"); };
+      var mine = ++shown;
+      img.onload = function () { if (mine === shown) img.classList.remove("is-loading"); };
       img.onerror = img.onload;
-      img.src = target;
-      if (img.complete) img.classList.remove("is-loading");
+      fill(imgSource, img, it);
+      // A file already shown is complete once the browser has picked it.
+      window.requestAnimationFrame(function () {
+        if (mine === shown && img.complete && img.naturalWidth) img.classList.remove("is-loading");
+      });
       counter.textContent = (index + 1) + " / " + items.length;
       captionBox.innerHTML = it.caption;
       if (it.source) {
@@ -309,6 +358,8 @@
 
     function afterClose() {
       doc.documentElement.classList.remove("lb-open");
+      imgSource.removeAttribute("srcset");
+      img.removeAttribute("srcset");
       img.removeAttribute("src");
       var link = items[index].link;
       if (link) {
@@ -317,6 +368,14 @@
       }
     }
     box.addEventListener("close", afterClose);
+
+    // A turned phone or a resized window may draw the picture larger.
+    window.addEventListener("resize", function () {
+      if (!doc.documentElement.classList.contains("lb-open")) return;
+      var sizes = drawnWidth(items[index]) + "px";
+      if (imgSource.hasAttribute("srcset")) imgSource.sizes = sizes;
+      if (img.hasAttribute("srcset")) img.sizes = sizes;
+    });
 
     links.forEach(function (a, i) {
       a.addEventListener("click", function (e) {

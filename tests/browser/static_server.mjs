@@ -1,5 +1,7 @@
-// A plain static file server on loopback, so that the page-weight benchmark
-// sees the sizes a visitor's browser downloads (file:// pages report none).
+// A plain static file server on loopback, as a web host serves a released
+// site: the page-weight benchmark sees the sizes a visitor's browser
+// downloads (file:// pages report none), and the picture tests see the
+// Content-Type each file is served with.
 
 import fs from 'node:fs';
 import http from 'node:http';
