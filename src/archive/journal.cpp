@@ -134,17 +134,11 @@ bool outputsPresent(const Site& site, const LogData& entry) {
     }
     if (!entry.BuildWebpPath.empty() && entry.Template) {
         // The WebP copies lie beside their stem, as the srcset names them.
-        std::string_view srcset = entry.Template->FileSrcset;
-        while (!srcset.empty()) {
-            const std::string copy =
-                sys::Join({sys::Dir(entry.BuildWebpPath), sys::Base(FirstSrcsetRef(srcset))});
+        for (const std::string& ref : SrcsetRefs(entry.Template->FileSrcset)) {
+            const std::string copy = sys::Join({sys::Dir(entry.BuildWebpPath), sys::Base(ref)});
             if (!sys::IsInside(site.program.layout.ArchiveBuildPath, copy) || !sys::Exists(copy)) {
                 return false;
             }
-            const std::size_t comma = srcset.find(',');
-            srcset =
-                comma == std::string_view::npos ? std::string_view() : srcset.substr(comma + 1);
-            while (!srcset.empty() && srcset.front() == ' ') srcset.remove_prefix(1);
         }
     }
     return !entry.SourcePath.empty() && entry.DataType != ItemKind::Directory;

@@ -108,9 +108,16 @@ std::string PrefixSrcset(const std::string& prefix, std::string_view srcset) {
     return out;
 }
 
-std::string FirstSrcsetRef(std::string_view srcset) {
-    std::string_view first = srcset.substr(0, srcset.find(','));
-    return std::string(first.substr(0, first.find(' ')));
+std::vector<std::string> SrcsetRefs(std::string_view srcset) {
+    std::vector<std::string> refs;
+    while (!srcset.empty()) {
+        const std::size_t comma = srcset.find(',');
+        std::string_view file = srcset.substr(0, comma);
+        while (!file.empty() && file.front() == ' ') file.remove_prefix(1);
+        refs.emplace_back(file.substr(0, file.find(' ')));
+        srcset = comma == std::string_view::npos ? std::string_view() : srcset.substr(comma + 1);
+    }
+    return refs;
 }
 
 }  // namespace vantorel::archive

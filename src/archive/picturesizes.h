@@ -59,7 +59,7 @@ std::string PictureType(std::string_view ref);
 // `srcset` with `prefix` put before every reference in it.
 std::string PrefixSrcset(const std::string& prefix, std::string_view srcset);
 
-// The reference of the first (smallest) file of `srcset`.
-std::string FirstSrcsetRef(std::string_view srcset);
+// The references of the files of `srcset`, in its order.
+std::vector<std::string> SrcsetRefs(std::string_view srcset);
 
 }  // namespace vantorel::archive

@@ -47,8 +47,9 @@ TEST(PictureSizesTest, SrcsetTexts) {
     EXPECT_EQ(PrefixSrcset("rome/", "a.webp 360w, b.webp 600w"),
               "rome/a.webp 360w, rome/b.webp 600w");
     EXPECT_EQ(PrefixSrcset("rome/", "theme/x.svg"), "rome/theme/x.svg");
-    EXPECT_EQ(FirstSrcsetRef("a.webp 360w, b.webp 600w"), "a.webp");
-    EXPECT_EQ(FirstSrcsetRef("x.svg"), "x.svg");
+    EXPECT_EQ(SrcsetRefs("a.webp 360w, b.webp 600w"),
+              (std::vector<std::string>{"a.webp", "b.webp"}));
+    EXPECT_EQ(SrcsetRefs("x.svg"), std::vector<std::string>{"x.svg"});
     for (const auto& [ref, type] :
          std::vector<std::pair<std::string, std::string>>{{"a.JPG", "image/jpeg"},
                                                           {"a.png", "image/png"},
