@@ -1,5 +1,6 @@
 // Copies a picture without its location metadata using exiv2 (PNG chunks rewritten here);
-// XMP that cannot be checked is dropped rather than published.
+// XMP that cannot be checked is dropped rather than published. GIF and SVG, which exiv2 does
+// not read, lose all their text metadata in gifmetadata.cpp and svgmetadata.cpp.
 #include "mediafile/location.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +16,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "mediafile/gifmetadata.h"
+#include "mediafile/svgmetadata.h"
 #include "sys/digest.h"
 #include "sys/sys.h"
 #include "sys/wholefile.h"
@@ -369,7 +373,7 @@ bool hasUncheckedXmp(std::string_view bytes, Exiv2::Image& image) {
 }
 
 // Whether `bytes` are in a format that can carry EXIF, XMP or IPTC at all. Formats without
-// metadata (GIF, BMP, TGA) are copied as they are, and so are files too short for exiv2 to tell
+// metadata (BMP, TGA) are copied as they are, and so are files too short for exiv2 to tell
 // their format (it throws on them).
 bool mayHoldLocation(std::string_view bytes) {
     int type = Exiv2::ImageType::none;
@@ -400,12 +404,24 @@ std::string withoutLocation(std::string_view bytes, Exiv2::Image& image) {
     return contentOf(image.io());
 }
 
+// Whether `path` names an SVG drawing: browsers take a file for one by its extension, whatever
+// it holds.
+bool isSvgName(const std::string& path) {
+    return lower(std::filesystem::path(path).extension().string()) == ".svg";
+}
+
 }  // namespace
 
 std::string CopyWithoutLocation(const std::string& source, const std::string& destination) {
     std::string bytes;
     if (std::string error = sys::ReadWholeFile(source, bytes); !error.empty()) return error;
     std::string cleaned;
+    if (IsGif(bytes) || isSvgName(source)) {
+        const std::string error =
+            IsGif(bytes) ? GifWithoutMetadata(bytes, cleaned) : SvgWithoutMetadata(bytes, cleaned);
+        if (!error.empty()) return "remove location from " + source + ": " + error;
+        return sys::WriteFileAtomic(destination, cleaned, sys::Durability::NotSynced);
+    }
     bool clean = true;
     try {
         std::lock_guard<std::mutex> lock(exiv2Lock());

@@ -15,17 +15,23 @@ namespace vantorel::mediafile {
 //   and name.
 // Nothing is decoded or re-encoded: the image data, the EXIF orientation, camera, dates and
 // every other field stay. A picture without location metadata, and a file in which no such
-// metadata can be (GIF, SVG, any format the metadata library does not know), is copied byte
-// for byte. A PNG keeps its EXIF in its eXIf chunk, where viewers read the orientation.
+// metadata can be (any format the metadata library does not know), is copied byte for byte.
+// A PNG keeps its EXIF in its eXIf chunk, where viewers read the orientation.
+// A GIF (known by its signature, whatever its name) and an SVG (known by the extension ".svg"
+// of `source`, in any case, whatever it holds) lose all their text metadata, places or not:
+// a GIF its XMP, comments and other text extensions, with its frames, loop count and colour
+// profile kept byte for byte (GifWithoutMetadata); an SVG its <metadata> elements, with every
+// other byte kept (SvgWithoutMetadata). One without any is copied byte for byte.
 // XMP that cannot be checked counts as telling a place: a packet that does not parse (a
 // DOCTYPE, a tag never closed) is dropped whole, and a picture with more XMP packets than one
 // (or JPEG extended XMP) is never published as it is.
 // The copy is written to a temporary file beside `destination` and renamed, so `destination`
 // is either the whole copy or what it was before; `source` is only read.
 // Returns an error text, empty on success: the source cannot be read, its metadata is too
-// damaged to be understood (a file that might hold a location is never published unchecked),
-// the location could not be removed, or the destination cannot be written. Never ends the
-// program; may be called from several threads at once.
+// damaged to be understood (a file that might hold a location is never published unchecked;
+// so is a GIF whose blocks cannot be walked and an SVG that does not parse or declares
+// entities), the location could not be removed, or the destination cannot be written. Never ends
+// the program; may be called from several threads at once.
 [[nodiscard]] std::string CopyWithoutLocation(const std::string& source,
                                               const std::string& destination);
 

@@ -222,6 +222,55 @@ TEST_F(LocationTest, NoPlaceMeansAnExactCopy) {
     }
 }
 
+TEST_F(LocationTest, GifAndSvgLoseTheirTextMetadata) {
+    // A GIF is known by its content, an SVG by its name.
+    const std::string plainGif = dir_ / "plain.gif";
+    fixtures::Tool({"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                    "-i", "testsrc2=s=32x24:r=2", "-frames:v", "3", "-loop", "0", plainGif});
+    std::filesystem::copy_file(plainGif, dir_ / "tagged.gif");
+    fixtures::Exiftool({{"-XMP-exif:GPSLatitude=48.8577 N", "-XMP-photoshop:City=Paris",
+                         "-Comment=at home", dir_ / "tagged.gif"}},
+                       dir_.path());
+    std::filesystem::copy_file(dir_ / "tagged.gif", dir_ / "tagged-gif.jpg");
+
+    // As Inkscape writes it: a declaration first, the place in RDF.
+    const std::string svgHead =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\n  ";
+    const std::string svgBody = "\n  <rect width=\"4\" height=\"2\" fill=\"red\"/>\n</svg>\n";
+    const std::string plainSvg = svgHead + svgBody;
+    const std::string taggedSvg =
+        svgHead +
+        "<metadata>\n    <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "      <rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"\n"
+        "        xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">\n"
+        "        <exif:GPSLatitude>48,51.462N</exif:GPSLatitude>\n"
+        "        <photoshop:City>Paris</photoshop:City>\n"
+        "      </rdf:Description>\n    </rdf:RDF>\n  </metadata>" +
+        svgBody;
+    fixtures::WriteBytes(dir_ / "drawing.svg", taggedSvg);
+    fixtures::WriteBytes(dir_ / "DRAWING.SVG", taggedSvg);
+
+    struct {
+        std::string name;
+        std::string published;  // what the copy holds
+    } cases[] = {
+        {"tagged.gif", ReadBytes(plainGif)},
+        {"tagged-gif.jpg", ReadBytes(plainGif)},
+        {"drawing.svg", plainSvg},
+        {"DRAWING.SVG", plainSvg},
+    };
+    for (const auto& c : cases) {
+        const std::string source = dir_ / c.name;
+        ASSERT_FALSE(placeLines(MetadataOf(source)).empty()) << c.name;
+        const std::string published = dir_ / ("published-" + c.name);
+        ASSERT_EQ(mediafile::CopyWithoutLocation(source, published), "") << c.name;
+        EXPECT_EQ(ReadBytes(published), c.published) << c.name;
+        const std::string metadata = MetadataOf(published);
+        EXPECT_EQ(placeLines(metadata), std::vector<std::string>{}) << c.name << "\n" << metadata;
+    }
+}
+
 // An XMP packet with one place in it, framed as exiftool frames its packets; `head` goes before
 // the root element and `tail` replaces the closing tag of the RDF.
 std::string xmpPacket(const std::string& properties, const std::string& head = "",
@@ -333,6 +382,11 @@ TEST_F(LocationTest, FailuresLeaveNothingBehind) {
     damaged.replace(tiff + 4, 4, "\xFF\xFF\xFF\x00", 4);
     fixtures::WriteBytes(dir_ / "damaged.jpg", damaged);
     fixtures::WriteBytes(dir_ / "cut.jpg", bytes.substr(0, tiff + 40));
+    // A GIF whose blocks cannot be walked and an SVG that does not parse: whatever they hold
+    // cannot be found.
+    const std::string gif = ReadBytes(fixtures::FfmpegPicture(dir_ / "cut.gif", "testsrc2=s=8x8"));
+    fixtures::WriteBytes(dir_ / "cut.gif", gif.substr(0, gif.size() - 1));
+    fixtures::WriteBytes(dir_ / "broken.svg", "<svg><metadata>48,51.0N</svg>");
 
     struct {
         std::string source;
@@ -345,6 +399,12 @@ TEST_F(LocationTest, FailuresLeaveNothingBehind) {
         {dir_ / "damaged.jpg", dir_ / "out3.jpg",
          "remove location from " + (dir_ / "damaged.jpg") + ": "},
         {dir_ / "cut.jpg", dir_ / "out6.jpg", "remove location from " + (dir_ / "cut.jpg") + ": "},
+        {dir_ / "cut.gif", dir_ / "out7.gif",
+         "remove location from " + (dir_ / "cut.gif") + ": GIF cut short after " +
+             std::to_string(gif.size() - 1) + " bytes"},
+        {dir_ / "broken.svg", dir_ / "out8.svg",
+         "remove location from " + (dir_ / "broken.svg") +
+             ": SVG does not parse as XML: mismatched tag at line 1, column 26"},
         {source, dir_ / "absent/out4.jpg", "open " + (dir_ / "absent/out4.jpg") + ":"},
         {source, dir_ / "notes.txt/out5.jpg", "open " + (dir_ / "notes.txt/out5.jpg") + ":"},
     };
@@ -353,8 +413,8 @@ TEST_F(LocationTest, FailuresLeaveNothingBehind) {
         const std::string error = mediafile::CopyWithoutLocation(c.source, c.destination);
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     }
-    EXPECT_EQ(dir_.Names(),
-              (std::vector<std::string>{"camera.jpg", "cut.jpg", "damaged.jpg", "notes.txt"}));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"broken.svg", "camera.jpg", "cut.gif",
+                                                      "cut.jpg", "damaged.jpg", "notes.txt"}));
     EXPECT_EQ(ReadBytes(source), bytes);
 }
 
