@@ -1,5 +1,5 @@
-// Publishing pictures without the places they were taken: location metadata removed, pixels
-// and all other metadata left as they are.
+// Publishing pictures without the places they were taken: location metadata removed (in GIF
+// and SVG, all text metadata), pixels and all other metadata left as they are.
 #pragma once
 
 #include <string>
