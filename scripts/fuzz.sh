@@ -27,7 +27,7 @@ for arg in "$@"; do
   esac
 done
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(json buildlog imagesize videolocation location pathtext)
+  targets=(json buildlog imagesize videolocation location pathtext wholeoutput)
 fi
 
 launcher=()

@@ -7,15 +7,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "mediafile/bytesource.h"
+#include "mediafile/containers.h"
 #include "sys/digest.h"
 #include "sys/sys.h"
 
@@ -97,55 +97,47 @@ bool svgNumber(const std::string& name, const std::string& raw, int& value, std:
     return false;
 }
 
-// An open file read from the start; closed when it goes out of scope.
+// A file read from the start, whose failures say where they happened.
 class Reader {
   public:
-    explicit Reader(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb")) {
-        if (file_ == nullptr) error = sys::PathError("open", path, errno);
+    explicit Reader(const std::string& path)
+        : source_(ByteSource::OpenFile(path)), cursor_(source_, 0) {
+        error = source_.error;
     }
-    ~Reader() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
 
-    bool open() const { return file_ != nullptr; }
+    bool open() const { return source_.opened(); }
 
     // Reads exactly `n` bytes; on failure sets `error` ("... ends inside `what`").
     bool read(std::uint8_t* buf, std::size_t n, std::string_view what) {
-        if (std::fread(buf, 1, n, file_) == n) return true;
+        if (cursor_.read(buf, n)) return true;
         fail(what);
         return false;
-    }
-
-    // The next byte, or -1 (with `error` set) at the end of the file or on a read error.
-    int byte(std::string_view what) {
-        const int c = std::fgetc(file_);
-        if (c == EOF) fail(what);
-        return c;
     }
 
     // Skips `n` bytes; a skip past the end shows at the next read.
-    bool skip(long n, std::string_view what) {
-        if (std::fseek(file_, n, SEEK_CUR) == 0) return true;
-        fail(what);
-        return false;
+    void skip(std::uint64_t n) { cursor_.skip(n); }
+
+    // The next JPEG marker, or -1 with `error` set at the end of the file or on a read error.
+    int jpegMarker(std::string_view where) {
+        const int marker = NextJpegMarker(cursor_);
+        if (marker < 0) fail(where);
+        return marker;
     }
 
     std::string error;
 
   private:
     void fail(std::string_view what) {
-        if (std::ferror(file_)) {
-            error = sys::PathError("read", path_, errno);
+        if (!source_.error.empty()) {
+            error = source_.error;
         } else {
             error = "unexpected end of file in ";
             error += what;
         }
     }
 
-    std::string path_;
-    std::FILE* file_;
+    ByteSource source_;
+    ByteCursor cursor_;
 };
 
 std::uint32_t bigEndian16(const std::uint8_t* b) {
@@ -212,7 +204,7 @@ int pngOrientation(Reader& in) {
         const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
         if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) return 0;
         if (type != "eXIf") {
-            if (!in.skip(static_cast<long>(length) + 4, "a PNG chunk")) return 0;
+            in.skip(std::uint64_t{length} + 4);
             continue;
         }
         if (length > kLargestExif) return 0;
@@ -228,10 +220,9 @@ int pngOrientation(Reader& in) {
 }
 
 ImageSize pngSize(Reader& in) {
-    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::uint8_t sig[8];
+    std::uint8_t sig[kPngSignature.size()];
     if (!in.read(sig, sizeof sig, "the PNG signature")) return {0, 0, in.error};
-    if (std::memcmp(sig, kSignature, sizeof sig) != 0)
+    if (std::memcmp(sig, kPngSignature.data(), sizeof sig) != 0)
         return {0, 0, "not a PNG file (no PNG signature)"};
     // Length, "IHDR", 13 bytes of header data, CRC.
     std::uint8_t chunk[4 + 4 + 13 + 4];
@@ -251,28 +242,6 @@ ImageSize pngSize(Reader& in) {
                     std::to_string(height)};
     }
     return displayed(static_cast<int>(width), static_cast<int>(height), pngOrientation(in));
-}
-
-// Frame header markers: SOF0 baseline, SOF1 extended sequential, SOF2 progressive.
-constexpr int kSOF0 = 0xC0, kSOF1 = 0xC1, kSOF2 = 0xC2;
-constexpr int kDHT = 0xC4, kJPG = 0xC8, kDAC = 0xCC, kAPP1 = 0xE1;
-constexpr int kRST0 = 0xD0, kRST7 = 0xD7, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kTEM = 0x01;
-
-// The next marker: bytes other than 0xFF between segments are skipped, as
-// decoders do, and so are fill bytes and stuffed zeros. -1 when reading
-// failed (in.error says why).
-int nextMarker(Reader& in, std::string_view where) {
-    for (;;) {
-        int c = in.byte(where);
-        if (c < 0) return -1;
-        if (c != 0xFF) continue;
-        int marker;
-        do {  // any number of 0xFF fill bytes may precede a marker
-            marker = in.byte(where);
-            if (marker < 0) return -1;
-        } while (marker == 0xFF);
-        if (marker != 0x00) return marker;  // 0x00 is a stuffed zero, not a marker
-    }
 }
 
 // The displayed size from a frame header segment of `length` bytes.
@@ -295,31 +264,31 @@ ImageSize jpegSize(Reader& in) {
     constexpr std::string_view kWhere = "the JPEG file before its frame header";
     std::uint8_t soi[2];
     if (!in.read(soi, sizeof soi, "the JPEG start marker")) return {0, 0, in.error};
-    if (soi[0] != 0xFF || soi[1] != kSOI)
+    if (soi[0] != 0xFF || soi[1] != kJpegSOI)
         return {0, 0, "not a JPEG file (no start-of-image marker)"};
     int orientation = 0;
     bool exifSeen = false;  // only the first EXIF segment counts, as in viewers
     for (;;) {
-        const int marker = nextMarker(in, kWhere);
+        const int marker = in.jpegMarker(kWhere);
         if (marker < 0) return {0, 0, in.error};
-        if (marker == kSOI || marker == kTEM || (marker >= kRST0 && marker <= kRST7)) continue;
-        if (marker == kEOI)
+        if (marker == kJpegEOI)
             return {0, 0, "JPEG file ends (end-of-image marker) before its frame header"};
-        if (marker == kSOS) return {0, 0, "JPEG scan data starts before its frame header"};
+        if (JpegMarkerStandsAlone(marker)) continue;
+        if (marker == kJpegSOS) return {0, 0, "JPEG scan data starts before its frame header"};
         std::uint8_t len[2];
         if (!in.read(len, sizeof len, kWhere)) return {0, 0, in.error};
         const std::uint32_t length = bigEndian16(len);
         if (length < 2) return {0, 0, "JPEG segment has an invalid length"};
-        if (marker == kSOF0 || marker == kSOF1 || marker == kSOF2) {
+        if (marker == kJpegSOF0 || marker == kJpegSOF1 || marker == kJpegSOF2) {
             return jpegFrameSize(in, length, orientation);
         }
-        if (marker >= 0xC3 && marker <= 0xCF && marker != kDHT && marker != kJPG &&
-            marker != kDAC) {
+        if (marker >= 0xC3 && marker <= 0xCF && marker != kJpegDHT && marker != kJpegJPG &&
+            marker != kJpegDAC) {
             return {0, 0,
-                    "unsupported JPEG frame type SOF" + std::to_string(marker - kSOF0) +
+                    "unsupported JPEG frame type SOF" + std::to_string(marker - kJpegSOF0) +
                         " (only baseline, extended and progressive are read)"};
         }
-        if (marker == kAPP1 && !exifSeen) {
+        if (marker == kJpegAPP1 && !exifSeen) {
             std::string payload(length - 2, '\0');
             if (!in.read(reinterpret_cast<std::uint8_t*>(payload.data()), payload.size(), kWhere))
                 return {0, 0, in.error};
@@ -330,7 +299,7 @@ ImageSize jpegSize(Reader& in) {
             }
             continue;
         }
-        if (!in.skip(static_cast<long>(length) - 2, kWhere)) return {0, 0, in.error};
+        in.skip(length - 2);
     }
 }
 

@@ -2,18 +2,15 @@
 // and GoPro or camera telemetry tracks.
 #include "mediafile/videolocation.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "sys/sys.h"
+#include "mediafile/bytesource.h"
+#include "mediafile/containers.h"
 
 namespace vantorel::mediafile {
 
@@ -29,13 +26,6 @@ constexpr std::string_view kXmpUuid(
 
 enum class Answer { No, Yes, Damaged };
 
-std::uint64_t bigEndian(std::string_view b, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -48,20 +38,14 @@ bool mentionsAny(std::string_view text, std::initializer_list<std::string_view> 
                        [&](std::string_view w) { return folded.find(w) != std::string::npos; });
 }
 
-// Box header at `at`: a 32-bit size (1: a 64-bit size follows the type; 0: up to the end),
-// then the type. False when the header is cut short or the size does not fit `available`.
+// The box header at the start of `head`, its size made whole ("to the end" is `available`).
+// False when the header is cut short or the size does not fit `available`.
 bool boxHeader(std::string_view head, std::uint64_t available, std::uint64_t& size,
                std::size_t& headerSize) {
-    if (head.size() < 8) return false;
-    size = bigEndian(head, 0, 4);
-    headerSize = 8;
-    if (size == 1) {
-        if (head.size() < 16) return false;
-        size = bigEndian(head, 8, 8);
-        headerSize = 16;
-    } else if (size == 0) {
-        size = available;
-    }
+    const std::optional<BoxHeader> box = ReadBoxHeader(head);
+    if (!box) return false;
+    size = box->toEnd() ? available : box->size;
+    headerSize = box->headerSize;
     return size >= headerSize && size <= available;
 }
 
@@ -149,55 +133,12 @@ Answer boxesTellPlace(std::string_view boxes, int depth) {
     return damaged ? Answer::Damaged : Answer::No;
 }
 
-// Box types are four printable characters; QuickTime's own start with "©".
-bool plausibleType(std::string_view type) {
-    return std::all_of(type.begin(), type.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u >= 0x20 && u < 0x7F) || u == 0xA9;
-    });
-}
-
-// An open file; closed when it goes out of scope.
-class File {
-  public:
-    explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    int fd() const { return fd_; }
-
-    // Reads up to `n` bytes at `offset`; returns false (errno set) on a read error.
-    bool readAt(std::uint64_t offset, std::size_t n, std::string& out) const {
-        out.resize(n);
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t r =
-                ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return false;
-            if (r == 0) break;
-            done += static_cast<std::size_t>(r);
-        }
-        out.resize(done);
-        return true;
-    }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 VideoLocation FindVideoLocation(const std::string& path) {
-    File file(path);
-    if (file.fd() < 0) return {false, sys::PathError("open", path, errno)};
-    struct stat st;
-    if (::fstat(file.fd(), &st) != 0) return {false, sys::PathError("read", path, errno)};
-    if (S_ISDIR(st.st_mode)) return {false, sys::PathError("read", path, EISDIR)};
-    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    ByteSource file = ByteSource::OpenFile(path);
+    if (!file.opened()) return {false, file.error};
+    const std::uint64_t fileSize = file.size();
 
     bool movieSeen = false;
     bool tellsPlace = false;
@@ -207,11 +148,11 @@ VideoLocation FindVideoLocation(const std::string& path) {
     // The top-level boxes in order; a cut-off or damaged end after the movie box (a copy that
     // stopped inside the media data) still leaves the metadata readable.
     while (offset < fileSize && !tellsPlace) {
-        if (!file.readAt(offset, 16, head)) return {false, sys::PathError("read", path, errno)};
+        if (!file.readAt(offset, 16, head)) return {false, file.error};
         std::uint64_t size = 0;
         std::size_t headerSize = 0;
         if (!boxHeader(head, fileSize - offset, size, headerSize) ||
-            !plausibleType(std::string_view(head).substr(4, 4))) {
+            !PlausibleBoxType(std::string_view(head).substr(4, 4))) {
             if (movieSeen) break;
             if (offset == 0) return {false, path + ": not an MP4 or QuickTime file"};
             return {false, path + ": damaged or cut short at byte " + std::to_string(offset)};
@@ -224,7 +165,7 @@ VideoLocation FindVideoLocation(const std::string& path) {
             }
             const bool movie = type == "moov";
             if (!file.readAt(offset, static_cast<std::size_t>(size), payload)) {
-                return {false, sys::PathError("read", path, errno)};
+                return {false, file.error};
             }
             const Answer a = boxesTellPlace(payload, 0);
             if (a == Answer::Damaged) {
