@@ -17,7 +17,7 @@ namespace vantorel::mediafile {
 namespace {
 
 // What a cursor reads at once.
-constexpr std::size_t kCursorBuffer = 64 * 1024;
+constexpr std::size_t kCursorBuffer = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -117,15 +117,12 @@ bool ByteCursor::read(std::uint8_t* out, std::size_t n) {
 }
 
 bool ByteCursor::find(std::uint8_t value) {
+    const char wanted = static_cast<char>(value);
     while (fill()) {
-        const auto at = static_cast<std::size_t>(offset_ - bufferStart_);
-        const void* hit = std::memchr(buffer_.data() + at, value, buffer_.size() - at);
-        if (hit != nullptr) {
-            offset_ +=
-                static_cast<std::uint64_t>(static_cast<const char*>(hit) - (buffer_.data() + at));
-            return true;
-        }
-        offset_ = bufferStart_ + buffer_.size();
+        const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(offset_ - bufferStart_);
+        const auto hit = std::find(from, buffer_.end(), wanted);
+        offset_ += static_cast<std::uint64_t>(hit - from);
+        if (hit != buffer_.end()) return true;
     }
     return false;
 }
