@@ -75,16 +75,27 @@ json::Value toJson(const ProgramConfigData& config) {
     return v;
 }
 
-// Decodes "vantorel.json"; a damaged file ends the program.
-ProgramConfigData decodeProgramConfig(const std::string& content) {
-    return msg::DecodeJsonOrExit(
-        content, msg::ErrorJsonFormat(naming::ProgramConfigFile), [](const json::Value& value) {
-            ProgramConfigData config;
-            json::Object object(value, "ProgramConfigData");
-            forEachField(
-                config, [&object](const char* key, std::string& field) { object.Get(key, field); });
-            return config;
-        });
+// Decodes "vantorel.json" at `configPath`; a damaged file ends the program
+// with its path, the place of a syntax error and how to mend it.
+ProgramConfigData decodeProgramConfig(const std::string& configPath, const std::string& content) {
+    std::string error;
+    std::size_t errorOffset = 0;
+    std::optional<json::Value> value = json::Parse(content, error, nullptr, &errorOffset);
+    if (!value) {
+        const json::TextPlace place = json::PlaceOf(content, errorOffset);
+        msg::ExitOnEvent(msg::ErrorProgramConfigFormat(configPath, place.line, place.column), error,
+                         msg::NoteProgramConfigMend());
+    }
+    try {
+        ProgramConfigData config;
+        json::Object object(*value, "ProgramConfigData");
+        forEachField(config,
+                     [&object](const char* key, std::string& field) { object.Get(key, field); });
+        return config;
+    } catch (const json::DecodeError& e) {
+        msg::ExitOnEvent(msg::ErrorProgramConfigFormat(configPath, 0, 0), e.what(),
+                         msg::NoteProgramConfigMend());
+    }
 }
 
 // The folder the program works from: the folder of the running executable,
@@ -114,7 +125,7 @@ struct WorksFolders {
 // Reads an existing "vantorel.json": the works folder must exist; its
 // archives folder is made when missing and an empty port gets the default.
 WorksFolders readProgramConfig(const std::string& configPath, const std::string& content) {
-    ProgramConfigData config = decodeProgramConfig(content);
+    ProgramConfigData config = decodeProgramConfig(configPath, content);
     if (config.WorksPath.empty()) {
         msg::ExitOnEvent(msg::ErrorWorksPathEmpty(naming::ProgramConfigFile), "");
     }
@@ -369,6 +380,11 @@ int runUnattended(archive::Site& site, const console::CommandLine& command) {
     if (command.command == console::Command::Release) {
         // As from the console: the release is an update of the site just built.
         report = archive::Build(site, archive::RunKind::Release, archive::Caller::Service);
+    }
+    // A site missing files for the disk's sake is a failed run, strict or not.
+    if (report.failedWrites > 0) {
+        msg::PrintWriteFailure(report.failedWrites);
+        return 1;
     }
     if (command.strict && report.failedMedia > 0) {
         msg::PrintStrictFailure(report.failedMedia);

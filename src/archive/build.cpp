@@ -60,6 +60,20 @@ std::optional<json::Time> modTime(const sys::Listing& archive, const std::string
     return timeOf(*facts);
 }
 
+// Whether the source of `entry` is the one it was made from: the same
+// modification time and, once known, the same size (a file put in place with
+// its old time, by `cp -p` or a sync tool, has another size). An entry from a
+// log without sizes takes the size it finds.
+bool sameSource(const sys::Listing& archive, LogData& entry) {
+    std::optional<sys::EntryFacts> facts = archive.Stat(entry.SourcePath);
+    if (!facts || timeOf(*facts) != entry.SourceTime) return false;
+    if (!entry.SourceSize) {
+        entry.SourceSize = facts->size;
+        return true;
+    }
+    return *entry.SourceSize == facts->size;
+}
+
 // Whether a kept entry's caption values still stand without reading its
 // caption file: the file the log names is there, not empty, with the logged
 // time, and the captions template is the one the values were read with
@@ -177,10 +191,13 @@ void carryOver(RunState& run) {
         if (entry.DataType == ItemKind::Directory) continue;
         if (!entry.Template) entry.Template = TemplateData{};
         refreshCaption(run, entry);
-        if (!sameInstant(modTime(run.archive, entry.SourcePath), entry.SourceTime)) continue;
+        if (!sameSource(run.archive, entry)) continue;
         if (!pictureSizesCurrent(run, entry, outputsDeleted)) continue;
         if (entry.DataType == ItemKind::Video) UpdateVideoPoster(run, entry);
-        if (entry.DataType == ItemKind::Audio) UpdateAudioWaveform(run, entry);
+        if (entry.DataType == ItemKind::Audio) {
+            if (entry.BuildWaveformPath.empty() && !ConvertedAudioWhole(run, entry)) continue;
+            UpdateAudioWaveform(run, entry);
+        }
         if (&data[kept] != &entry) data[kept] = std::move(entry);
         ++kept;
     }
@@ -279,6 +296,7 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
     if (!run.projectGroupWarnings.empty()) msg::PrintProjectGroupWarnings(run.projectGroupWarnings);
     if (!run.ffmpegWarnings.empty()) msg::PrintFFmpegWarning(run.ffmpegWarnings);
     if (!run.imgSizeWarnings.empty()) msg::PrintImageSizeWarning(run.imgSizeWarnings);
+    if (!run.diskWarnings.empty()) msg::PrintDiskWriteWarning(run.diskWarnings);
     std::vector<std::string> orphans = naming::OrphanFilesCheck(
         run.site.program.layout.ArchivesPath, run.archive, naming::VideoposterSuffix);
     if (!orphans.empty()) msg::PrintOrphanFilesWarning(orphans);
@@ -294,6 +312,11 @@ void printWarnings(const RunState& run, bool configChangedWarning) {
 
 std::size_t failedMedia(const RunState& run) {
     return run.ffmpegWarnings.size() + run.imgSizeWarnings.size();
+}
+
+RunReport reportOf(const RunState& run, std::string releasePath) {
+    return {failedMedia(run), run.diskWarnings.size() + run.pageWarnings.size(),
+            std::move(releasePath)};
 }
 
 // Handles a hand-made change of "archive.json" since the program's own last
@@ -496,7 +519,7 @@ RunReport buildRun(Site& site, RunKind kind, Caller caller) {
         ReleaseFolder release = WriteRelease(site, archiveHasPrivateItems);
         printWarnings(run, configChangedWarning);
         FinishRelease(site, release);
-        return {failedMedia(run), release.path};
+        return reportOf(run, release.path);
     }
     auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
@@ -504,7 +527,7 @@ RunReport buildRun(Site& site, RunKind kind, Caller caller) {
     printWarnings(run, configChangedWarning);
     // After the message: the entries of a large archive take a moment to go.
     letEntriesGo(run);
-    return {failedMedia(run), ""};
+    return reportOf(run, "");
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace vantorel::archive {
 struct RunReport {
     // Media files that could not be converted or measured (the warnings).
     std::size_t failedMedia = 0;
+    // Files that could not be written (a full or read-only disk, a page that
+    // failed): the site is incomplete for a reason that is not the media's.
+    std::size_t failedWrites = 0;
     // The release folder of a release run.
     std::string releasePath;
 };

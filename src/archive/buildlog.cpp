@@ -5,6 +5,7 @@
 #include <map>
 
 #include <re2/re2.h>
+#include <sys/stat.h>
 
 #include "archive/buildfolder.h"
 #include "archive/config.h"
@@ -71,6 +72,18 @@ std::optional<json::Time> readTime(const json::Object& o, const char* key) {
     return std::nullopt;
 }
 
+// A size written as decimal digits; nothing for any other text (the size is
+// then taken again at the next look).
+std::optional<std::int64_t> parseSize(std::string_view text) {
+    std::int64_t size = 0;
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        size = size * 10 + (c - '0');
+    }
+    return size;
+}
+
 json::Time modTime(const std::string& path) {
     return json::ModTime(path).value_or(json::Time{});
 }
@@ -101,6 +114,7 @@ enum class FieldKind {
     OptionalTime,  // an RFC 3339 time, left out when absent or zero
     Path,          // a path as text, always written
     OptionalPath,  // a path as text, left out when empty
+    OptionalSize,  // a size in bytes as decimal text, left out when absent
 };
 struct LogField {
     const char* key;
@@ -112,6 +126,7 @@ constexpr LogField kLogFields[] = {
     {"DataType", FieldKind::DataType},
     {"Context", FieldKind::Context},
     {"SourceTime", FieldKind::Time},
+    {"SourceSize", FieldKind::OptionalSize},
     {"SourcePath", FieldKind::Path, &LogData::SourcePath},
     {"BuildPath", FieldKind::Path, &LogData::BuildPath},
     {"BuildThunbPath", FieldKind::OptionalPath, &LogData::BuildThunbPath},
@@ -145,6 +160,9 @@ std::optional<std::string> fieldText(const LogData& d, const LogField& f) {
         case FieldKind::OptionalPath:
             text = naming::PathToText(d.*f.path);
             break;
+        case FieldKind::OptionalSize:
+            if (!d.SourceSize) return std::nullopt;
+            return std::to_string(*d.SourceSize);
     }
     if (text.empty()) return std::nullopt;
     return text;
@@ -165,6 +183,9 @@ bool setField(LogData& d, const LogField& f, std::string& text) {
         case FieldKind::OptionalPath:
             d.*f.path = naming::TextToPath(text);
             return true;
+        case FieldKind::OptionalSize:
+            d.SourceSize = parseSize(text);
+            return d.SourceSize.has_value() || text.empty();
         case FieldKind::Time:
         case FieldKind::OptionalTime:
             break;
@@ -534,6 +555,8 @@ void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext 
     d.DataType = kind;
     d.Context = context;
     d.SourceTime = modTime(files.srcPath);
+    struct stat st {};
+    if (::stat(files.srcPath.c_str(), &st) == 0) d.SourceSize = st.st_size;
     d.SourcePath = files.srcPath;
     d.BuildPath = files.buildPath;
     d.BuildThunbPath = files.buildThunbPath;

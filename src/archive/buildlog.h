@@ -2,6 +2,7 @@
 // produced, and the page values carried from the scan to page generation.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ struct LogData {
     std::string otherDataType;
     std::string otherContext;
     json::Time SourceTime;
+    // The source's size in bytes when the entry was made: with its time, what tells that the
+    // source was replaced. Absent in logs written before sizes were kept, and for folders.
+    std::optional<std::int64_t> SourceSize;
     std::string SourcePath;
     std::string BuildPath;
     std::string BuildThunbPath;

@@ -15,6 +15,7 @@
 #include "mediafile/imagesize.h"
 #include "mediafile/location.h"
 #include "mediafile/videolocation.h"
+#include "mediafile/wholeoutput.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
 #include "naming/archivetree.h"
@@ -68,18 +69,29 @@ std::string placeholderRef(const MediaJob& run, MediaContext ctx, const std::str
 }
 
 // A failure under the file's line, remembered for the warnings after the build.
+// When the folder of `output`, the file that was being written, is full or
+// read-only, the failure is the disk's, not the source's: the line names the
+// folder and its trouble, and the warning goes with the files not written.
 void ffmpegFailed(MediaJob& run, const std::string& action, const std::string& lineAction,
-                  const std::string& fileName, const std::string& error) {
+                  const std::string& fileName, const std::string& error,
+                  const std::string& output) {
+    if (std::string trouble = ffmpeg::OutputFolderTrouble(output); !trouble.empty()) {
+        msg::PrintMediaFailure(lineAction, trouble);
+        run.diskWarnings.push_back(msg::WarningUnable(action, fileName, trouble));
+        return;
+    }
     msg::PrintMediaFailure(lineAction, error);
     run.ffmpegWarnings.push_back(msg::WarningUnable(action, fileName, error));
 }
 
-void conversionFailed(MediaJob& run, const std::string& fileName, const std::string& error) {
-    ffmpegFailed(run, "convert", "convert", fileName, error);
+void conversionFailed(MediaJob& run, const std::string& fileName, const std::string& error,
+                      const std::string& output) {
+    ffmpegFailed(run, "convert", "convert", fileName, error, output);
 }
 
-void imageFailed(MediaJob& run, const ffmpeg::ImageResult& result) {
-    ffmpegFailed(run, result.failedAction, result.failedAction, result.failedFile, result.error);
+void imageFailed(MediaJob& run, const ffmpeg::ImageResult& result, const std::string& output) {
+    ffmpegFailed(run, result.failedAction, result.failedAction, result.failedFile, result.error,
+                 output);
 }
 
 void sizeFailed(MediaJob& run, const std::string& fileName, const std::string& error) {
@@ -100,7 +112,7 @@ bool copyVideoOrAudio(MediaJob& run, const std::string& source, const std::strin
             std::string err = ffmpeg::RemuxWithoutMetadata(run.ff, source, dest);
             if (err.empty()) return true;
             ::unlink(dest.c_str());
-            conversionFailed(run, fileName, err);
+            conversionFailed(run, fileName, err, dest);
             return false;
         }
     }
@@ -121,7 +133,7 @@ bool copyOrConvert(MediaJob& run, bool copy, const std::string& source, const st
     }
     msg::PrintMark(msg::Mark::Converting);
     if (std::string err = convert(run.ff, source, dest); !err.empty()) {
-        conversionFailed(run, fileName, err);
+        conversionFailed(run, fileName, err, dest);
         return false;
     }
     return true;
@@ -139,7 +151,7 @@ bool publishCopy(MediaJob& run, const std::string& source, const std::string& de
         ffmpeg::ResizeConvertImage(run.ff, source, dest, naming::LowerExtension(dest),
                                    imageHeightLimit(run), ffmpeg::GetSize::No);
     if (converted.error.empty()) return true;
-    ffmpegFailed(run, "copy", "copy", fileName, err);
+    ffmpegFailed(run, "copy", "copy", fileName, err, dest);
     return false;
 }
 
@@ -165,7 +177,7 @@ struct DecodedSource {
         if (!heif || decoded_) return true;
         mediafile::HeifPicture picture = mediafile::DecodeHeif(source_, path);
         if (!picture.error.empty()) {
-            ffmpegFailed(run, "resize/convert", "resize/convert", fileName, picture.error);
+            ffmpegFailed(run, "resize/convert", "resize/convert", fileName, picture.error, path);
             return false;
         }
         decoded_ = true;
@@ -206,7 +218,7 @@ Output ffmpegVideoPoster(MediaJob& run, MediaContext ctx, const std::string& mp4
     }
     if (!result.error.empty()) {
         ffmpegFailed(run, result.failedAction, "create videoposter", sys::Base(mp4Path),
-                     result.error);
+                     result.error, poster.path);
         poster.ref = placeholderRef(run, ctx, kVideoPlaceholder);
     } else {
         poster.ref = outputRef(ctx, "video/", poster.path);
@@ -241,8 +253,8 @@ Output makeWaveform(MediaJob& run, MediaContext ctx, const std::string& mp3Path)
         waveform.ref = outputRef(ctx, "audio/", waveform.path);
         return waveform;
     }
-    ffmpegFailed(run, "create audio waveform for", "create audio waveform", sys::Base(mp3Path),
-                 err);
+    ffmpegFailed(run, "create audio waveform for", "create audio waveform", sys::Base(mp3Path), err,
+                 waveform.path);
     return {"", placeholderRef(run, ctx, kWaveformPlaceholder)};
 }
 
@@ -271,7 +283,7 @@ WebpCopies makeWebpCopies(MediaJob& run, const std::string& published, const std
     }
     const bool alpha = naming::LowerExtension(published) == ".png";
     if (std::string err = ffmpeg::WriteWebpCopies(run.ff, published, copies, alpha); !err.empty()) {
-        ffmpegFailed(run, "create webp copies of", "create webp copies", fileName, err);
+        ffmpegFailed(run, "create webp copies of", "create webp copies", fileName, err, stem);
         return {};
     }
     return {stem, Srcset(files)};
@@ -412,7 +424,7 @@ bool convertGalleryImage(MediaJob& run, const ProjectFile& file, DecodedSource& 
         ffmpeg::ResizeConvertImage(run.ff, decoded.path, out.galleryPath, destExt,
                                    imageHeightLimit(run), ffmpeg::GetSize::Yes);
     if (!result.error.empty()) {
-        imageFailed(run, decoded.Named(result, file.fileName));
+        imageFailed(run, decoded.Named(result, file.fileName), out.galleryPath);
         return false;
     }
     plan.width = result.width;
@@ -429,7 +441,7 @@ bool makeThumbnail(MediaJob& run, const ProjectFile& file, const DecodedSource& 
         ffmpeg::GetSize::No);
     if (result.error.empty()) return true;
     ::unlink(out.galleryPath.c_str());
-    imageFailed(run, decoded.Named(result, file.fileName));
+    imageFailed(run, decoded.Named(result, file.fileName), out.thumbPath);
     return false;
 }
 
@@ -566,7 +578,7 @@ bool homeImage(MediaJob& run, const std::string& name, const std::string& source
     ffmpeg::ImageResult result = ffmpeg::ResizeConvertImage(
         run.ff, decoded.path, dest, destExt, imageHeightLimit(run), ffmpeg::GetSize::No);
     if (!result.error.empty()) {
-        imageFailed(run, decoded.Named(result, name));
+        imageFailed(run, decoded.Named(result, name), dest);
         return false;
     }
     return true;
@@ -605,8 +617,7 @@ HomeFigure planHomeFigure(const MediaJob& run, const std::string& name) {
 // Copies the home figure as it is. False, after the failure line, on failure.
 bool copyHomeFigure(MediaJob& run, const HomeFigure& home) {
     if (home.kind == ItemKind::Image) {
-        // SVG or GIF: no place is recorded in them
-        msg::ExitOnCopyFailure(sys::CopyFile(home.source, home.dest));
+        if (!publishCopy(run, home.source, home.dest, home.name)) return false;
     } else if (!copyVideoOrAudio(run, home.source, home.dest, home.name)) {
         return false;
     }
@@ -756,7 +767,13 @@ void UpdateVideoPoster(RunState& state, LogData& entry) {
     entry.SourcePosterPath.clear();
     entry.BuildPosterPath = poster.path;
     values.FilePosterRef = poster.ref;
-    for (std::string& w : run.ffmpegWarnings) state.ffmpegWarnings.push_back(std::move(w));
+    TakeWarnings(state, run);
+}
+
+bool ConvertedAudioWhole(const RunState& run, const LogData& entry) {
+    if (naming::LowerExtension(entry.SourcePath) == ".mp3") return true;
+    if (!InsideSiteFolder(run.site, entry.BuildPath)) return true;
+    return mediafile::CheckWholeOutput(entry.BuildPath, mediafile::OutputFormat::Mp3).empty();
 }
 
 void UpdateAudioWaveform(RunState& state, LogData& entry) {
@@ -768,7 +785,7 @@ void UpdateAudioWaveform(RunState& state, LogData& entry) {
     Output waveform = makeWaveform(run, entry.Context, entry.BuildPath);
     entry.BuildWaveformPath = waveform.path;
     entry.Template->FileWaveformRef = waveform.ref;
-    for (std::string& w : run.ffmpegWarnings) state.ffmpegWarnings.push_back(std::move(w));
+    TakeWarnings(state, run);
 }
 
 }  // namespace vantorel::archive

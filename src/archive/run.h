@@ -68,6 +68,8 @@ struct RunState {
 
     std::vector<std::string> ffmpegWarnings;
     std::vector<std::string> imgSizeWarnings;
+    // Outputs that could not be written for the disk's sake (full, read-only).
+    std::vector<std::string> diskWarnings;
     std::vector<std::string> projectGroupWarnings;
     std::vector<std::string> templateWarnings;
     std::vector<std::string> pageWarnings;
@@ -129,8 +131,12 @@ struct MediaJob {
 
     std::vector<std::string> ffmpegWarnings;
     std::vector<std::string> imgSizeWarnings;
+    std::vector<std::string> diskWarnings;
     std::vector<LogData> entries;  // the entries this file adds
 };
+
+// Moves the warnings of `job` to the end of the run's lists.
+void TakeWarnings(RunState& run, MediaJob& job);
 
 // The output folder `sub` ("image/gallery", "video", ...) of a project file's
 // project in the site folder.
@@ -159,6 +165,11 @@ void UpdateVideoPoster(RunState& run, LogData& entry);
 // Carry-over of a kept audio entry: draws its waveform again when that
 // failed before.
 void UpdateAudioWaveform(RunState& run, LogData& entry);
+// Whether the MP3 that a sound was converted to is whole. A sound copied as it
+// is, or an output outside the site folder, counts as whole. An MP3 cut short
+// by an earlier version (a full disk) makes its waveform fail at every build:
+// the carry-over drops such an entry, and the sound is converted again.
+bool ConvertedAudioWhole(const RunState& run, const LogData& entry);
 
 // Makes the home figure from the root media file `name`.
 void ProcessHomeFigure(MediaJob& job, const std::string& name);

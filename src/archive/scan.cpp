@@ -2,6 +2,8 @@
 // hands each new or changed file to the media workers and merges their results in scan order.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <memory>
 
 #include <re2/re2.h>
@@ -100,16 +102,14 @@ SourceIdentity identify(const std::string& source) {
 }
 
 // Gives the job's entries for `source` the identity read before the work, so
-// that a source changed during its conversion is converted again by the next
-// run; a change that left the time alone but not the size gets no time at all.
+// that a source changed during its conversion (its time or its size) is
+// converted again by the next run.
 void recordIdentity(MediaJob& job, const std::string& source, const SourceIdentity& before) {
     if (!before.known) return;
-    const SourceIdentity after = identify(source);
-    const bool changed = !after.known || after.size != before.size || after.time != before.time;
     for (LogData& entry : job.entries) {
         if (entry.SourcePath != source) continue;
-        entry.SourceTime =
-            changed && after.known && after.time == before.time ? json::Time{} : before.time;
+        entry.SourceTime = before.time;
+        entry.SourceSize = before.size;
     }
 }
 
@@ -181,15 +181,20 @@ void mergeResults(MediaWork& w) {
     moveFront(data, data.size(), merged);
     data = std::move(merged);
     for (MediaWork::Pending& p : w.pending) {
-        for (std::string& warning : p.job->ffmpegWarnings) {
-            run.ffmpegWarnings.push_back(std::move(warning));
-        }
-        for (std::string& warning : p.job->imgSizeWarnings) {
-            run.imgSizeWarnings.push_back(std::move(warning));
-        }
+        TakeWarnings(run, *p.job);
         p.job.reset();
     }
     w.pending.clear();
+}
+
+// Leaves out a link where a file belongs that leads to a folder (inside the
+// archive or not) or into a cycle of links, with the warning of the links
+// that lead out of the archive. A dangling link is no file and goes unsaid.
+bool skipLinkToNoFile(const RunState& run, const std::string& path) {
+    struct stat st {};
+    const bool skip = ::stat(path.c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : errno == ELOOP;
+    if (skip) run.archive.NoteSkippedLink(path);
+    return skip;
 }
 
 void scanProject(MediaWork& w, const std::string& sectionSource, const std::string& sectionDir,
@@ -235,6 +240,7 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
         // Most files of an update are kept: only their path is made.
         std::string sourcePath = sys::Join({source, e.name});
         if (run.unchangedSource.Contains(sourcePath)) continue;
+        if (e.isSymlink && skipLinkToNoFile(run, sourcePath)) continue;
         // The listing is as old as the run: a new file removed since then
         // is left out, as it would be had its folder been read now.
         if (sys::NotExists(sourcePath)) continue;
@@ -294,6 +300,16 @@ bool IsJpgName(const std::string& name) {
     return re2::RE2::PartialMatch(name, regexpJpgType());
 }
 
+void TakeWarnings(RunState& run, MediaJob& job) {
+    auto take = [](std::vector<std::string>& from, std::vector<std::string>& to) {
+        for (std::string& warning : from) to.push_back(std::move(warning));
+        from.clear();
+    };
+    take(job.ffmpegWarnings, run.ffmpegWarnings);
+    take(job.imgSizeWarnings, run.imgSizeWarnings);
+    take(job.diskWarnings, run.diskWarnings);
+}
+
 naming::DestinationSet& TakenDestinations(RunState& run) {
     if (!run.keptDestinationsTaken) {
         for (const LogData& entry : run.site.kept.newBuild.Data) {
@@ -322,8 +338,9 @@ void Scan(RunState& run, std::size_t jobs) {
         }
         if (re2::RE2::PartialMatch(e.name, naming::RegexpBlackListFile())) continue;
         if (!IsImageName(e.name) && !IsVideoName(e.name) && !IsAudioName(e.name)) continue;
-        run.homefigureScanList.push_back(e.name);
         std::string source = sys::Join({run.settings.ArchiveSourcePath, e.name});
+        if (e.isSymlink && skipLinkToNoFile(run, source)) continue;
+        run.homefigureScanList.push_back(e.name);
         if (run.unchangedSource.Contains(source) && !run.homefigureRemoved) continue;
         if (run.homefigureScanList.size() > 1) continue;
         std::string name = e.name;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mediafile/imagesize.h"
+#include "mediafile/wholeoutput.h"
 #include "sys/process.h"
 #include "sys/sys.h"
 
@@ -42,19 +43,22 @@ const re2::RE2& regexpDecimalSec() {
     return re;
 }
 
-// What the folder of a failed output tells of the failure, since ffmpeg runs
-// silent: " (<folder>: read-only file system)", " (<folder>: no space left on
-// device)", or nothing.
-std::string folderTrouble(const std::string& output) {
-    const std::string folder = sys::Dir(output);
-    struct statvfs fs {};
-    if (::statvfs(folder.c_str(), &fs) != 0) return "";
-    if ((fs.f_flag & ST_RDONLY) != 0) return " (" + folder + ": read-only file system)";
-    // Less than a megabyte left: no picture or video fits.
-    const unsigned long long available =
-        static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
-    if (available < (1ULL << 20)) return " (" + folder + ": no space left on device)";
-    return "";
+// The folder trouble of a failed output, as a note after the run's error.
+std::string troubleNote(const std::string& output) {
+    const std::string trouble = OutputFolderTrouble(output);
+    return trouble.empty() ? "" : " (" + trouble + ")";
+}
+
+// Whether the temporary output `tmp` of `output` is whole for the format of
+// `output`'s name: empty when it is (or its format is not one the site
+// uses), else why not, or the trouble of its folder when that cut it short.
+std::string checkWhole(const std::string& tmp, const std::string& output) {
+    const std::optional<mediafile::OutputFormat> format = mediafile::OutputFormatOf(output);
+    if (!format) return "";
+    std::string error = mediafile::CheckWholeOutput(tmp, *format);
+    if (error.empty()) return "";
+    const std::string trouble = OutputFolderTrouble(output);
+    return trouble.empty() ? error : trouble;
 }
 
 // Runs ffmpeg with `args` and then `output`: it writes a temporary file beside
@@ -68,9 +72,17 @@ std::string runInto(const Settings& ff, std::vector<std::string> args, const std
     const sys::RunResult result = sys::Run(args, sys::Capture::Discard);
     if (!result.Ok()) {
         std::string error = result.error;
-        if (result.started) error += folderTrouble(output);
+        if (result.started) error += troubleNote(output);
         ::unlink(tmp.c_str());
         return error;
+    }
+    // ffmpeg may end with success after a short write (a full disk): a cut
+    // output never takes the output's name.
+    if (!sys::NotExists(tmp)) {
+        if (std::string error = checkWhole(tmp, output); !error.empty()) {
+            ::unlink(tmp.c_str());
+            return error;
+        }
     }
     if (::rename(tmp.c_str(), output.c_str()) != 0) {
         const int err = errno;
@@ -111,6 +123,18 @@ std::optional<std::string> posterSeekTime(std::string_view duration) {
 }
 
 }  // namespace
+
+std::string OutputFolderTrouble(const std::string& output) {
+    const std::string folder = sys::Dir(output);
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return "";
+    if ((fs.f_flag & ST_RDONLY) != 0) return folder + ": read-only file system";
+    // Less than a megabyte left: no picture or video fits.
+    const unsigned long long available =
+        static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
+    if (available < (1ULL << 20)) return folder + ": no space left on device";
+    return "";
+}
 
 ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
                                const std::string& imgDestination, const std::string& imgDestType,
@@ -301,9 +325,15 @@ std::string WriteWebpCopies(const Settings& ff, const std::string& imgSource,
     };
     if (!result.Ok()) {
         std::string error = result.error;
-        if (result.started) error += folderTrouble(copies.front().path);
+        if (result.started) error += troubleNote(copies.front().path);
         removeTemporary();
         return error;
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (std::string error = checkWhole(temporary[i], copies[i].path); !error.empty()) {
+            removeTemporary();
+            return error;
+        }
     }
     for (std::size_t i = 0; i < copies.size(); ++i) {
         if (::rename(temporary[i].c_str(), copies[i].path.c_str()) != 0) {

@@ -21,6 +21,15 @@ struct Settings {
 // with a non-zero status; the error text then says which. No wrapper prints anything or ends the
 // program.
 
+// Every output is checked whole by its format's structure before it takes its name (ffmpeg may
+// end with success after a short write); a cut one is a failed run whose error says so ("output
+// cut short: ..."), or names its folder's trouble when that is the cause.
+
+// What keeps files from being written into the folder of `output`: "<folder>: no space left on
+// device" (less than a megabyte free) or "<folder>: read-only file system"; empty when neither
+// (or the folder cannot be asked).
+std::string OutputFolderTrouble(const std::string& output);
+
 // Whether ResizeConvertImage reads the size of the image it has written.
 enum class GetSize { No, Yes };
 

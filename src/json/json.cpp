@@ -271,6 +271,7 @@ class Parser {
 
     // Records the syntax error at the current position; returns nothing.
     std::nullopt_t Fail(std::string_view context) {
+        failedAt = pos_;
         if (AtEnd()) {
             error_ = "unexpected end of JSON input";
         } else {
@@ -524,6 +525,11 @@ class Parser {
         return true;
     }
 
+  public:
+    // The offset of the syntax error, once Fail has recorded one.
+    std::size_t failedAt = 0;
+
+  private:
     std::string_view text_;
     std::string& error_;
     ElementSink* sink_;
@@ -689,8 +695,27 @@ void AppendString(std::string& out, std::string_view s) {
     out += '"';
 }
 
-std::optional<Value> Parse(std::string_view text, std::string& error, ElementSink* sink) {
-    return Parser(text, error, sink).Run();
+std::optional<Value> Parse(std::string_view text, std::string& error, ElementSink* sink,
+                           std::size_t* errorOffset) {
+    Parser parser(text, error, sink);
+    std::optional<Value> value = parser.Run();
+    if (!value && errorOffset != nullptr) *errorOffset = parser.failedAt;
+    return value;
+}
+
+TextPlace PlaceOf(std::string_view text, std::size_t offset) {
+    TextPlace place;
+    offset = std::min(offset, text.size());
+    for (std::size_t i = 0; i < offset; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++place.column;  // UTF-8 continuation bytes belong to the character before
+        }
+    }
+    return place;
 }
 
 std::string Write(const Value& value, Style style) {

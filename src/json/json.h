@@ -75,9 +75,21 @@ class SkippingSink : public ElementSink {
 // "unexpected end of JSON input". Invalid UTF-8 inside strings is replaced by
 // U+FFFD rather than rejected. For duplicate keys the last one wins. With a
 // `sink`, the arrays it asks for are handed to it element by element; a
-// syntax error anywhere still fails the whole parse.
+// syntax error anywhere still fails the whole parse. With `errorOffset`, a
+// syntax error also gives the offset in `text` where it was found.
 [[nodiscard]] std::optional<Value> Parse(std::string_view text, std::string& error,
-                                         ElementSink* sink = nullptr);
+                                         ElementSink* sink = nullptr,
+                                         std::size_t* errorOffset = nullptr);
+
+// A place in a text as an editor shows it: line and column, both from 1, the
+// column counted in characters (UTF-8).
+struct TextPlace {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+// The place of byte `offset` of `text` (the end of the text for an offset past it).
+TextPlace PlaceOf(std::string_view text, std::size_t offset);
 
 // Serialises `value`. Strings escape "<", ">" and "&" as \u003c, \u003e and
 // \u0026, control characters and U+2028/U+2029 as \uXXXX (but \n, \r, \t,

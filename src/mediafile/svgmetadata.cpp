@@ -73,11 +73,18 @@ void XMLCALL onEnd(void* userData, const XML_Char* /*name*/) {
     finder.metadata.push_back({finder.begin, eventEnd(finder.parser)});
 }
 
-void XMLCALL onEntityDeclaration(void* userData, const XML_Char* /*name*/, int /*parameter*/,
-                                 const XML_Char* /*value*/, int /*valueLength*/,
-                                 const XML_Char* /*base*/, const XML_Char* /*systemId*/,
-                                 const XML_Char* /*publicId*/, const XML_Char* /*notation*/) {
-    stop(*static_cast<MetadataFinder*>(userData), "SVG declares entities");
+// Entities whose text is plain (no markup, no reference to another entity) cannot make a
+// metadata element or grow the document: drawing programs declare such entities for their
+// namespace names. Any other entity, external or parameter ones too, stops the check.
+void XMLCALL onEntityDeclaration(void* userData, const XML_Char* /*name*/, int parameter,
+                                 const XML_Char* value, int valueLength, const XML_Char* /*base*/,
+                                 const XML_Char* /*systemId*/, const XML_Char* /*publicId*/,
+                                 const XML_Char* /*notation*/) {
+    const bool plain =
+        parameter == 0 && value != nullptr &&
+        std::string_view(value, static_cast<std::size_t>(valueLength)).find_first_of("<&") ==
+            std::string_view::npos;
+    if (!plain) stop(*static_cast<MetadataFinder*>(userData), "SVG declares entities");
 }
 
 struct ParserFree {

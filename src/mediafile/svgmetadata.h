@@ -14,8 +14,10 @@ namespace vantorel::mediafile {
 // document without metadata comes out exactly as it went in.
 // Returns an error text, empty on success; `cleaned` is then empty: "SVG does not parse as
 // XML: REASON at line L, column C" (a broken document is not shown by browsers either), "SVG
-// declares entities" (an entity declared in the DOCTYPE could put metadata where the elements
-// do not show it, so such a document is not checked), or "SVG has metadata as its root element"
+// declares entities" (an entity of markup or references, a parameter or an external one, could
+// put metadata where the elements do not show it, so such a document is not checked; entities
+// of plain text, as drawing programs declare for namespace names, are fine), or "SVG has
+// metadata as its root element"
 // (nothing would be left). No external entity or DTD is ever read. Never ends the program.
 [[nodiscard]] std::string SvgWithoutMetadata(std::string_view svg, std::string& cleaned);
 

@@ -447,6 +447,16 @@ void PrintPageWriteWarning(const std::vector<std::string>& list) {
         .print();
 }
 
+void PrintDiskWriteWarning(const std::vector<std::string>& list) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" File/s could not be written: the disk is full or read-only")
+        .line(" Please make room on the disk, then build again:")
+        .add(warningItems(list))
+        .print();
+}
+
 void PrintImageSizeWarning(const std::vector<std::string>& list) {
     Block()
         .empty()
@@ -689,6 +699,19 @@ std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath) {
 std::string ErrorJsonFormat(std::string_view file) {
     return cat("Error in '", ConsoleText(file),
                "' syntax\n Check for quotes, commas or backslashes\n");
+}
+
+std::string ErrorProgramConfigFormat(std::string_view path, std::size_t line, std::size_t column) {
+    std::string place;
+    if (line > 0) {
+        place = cat(" at line ", std::to_string(line), ", column ", std::to_string(column));
+    }
+    return cat("Error in '", ConsoleText(path),
+               "' syntax\n Check for quotes, commas or backslashes", place, "\n");
+}
+
+std::string NoteProgramConfigMend() {
+    return " Edit the file to mend it, or delete it to answer the first-start questions again.";
 }
 
 std::string ErrorConfigValue(std::string_view ctx) {

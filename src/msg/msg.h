@@ -170,6 +170,10 @@ void PrintProjectGroupWarnings(const std::vector<std::string>& list);
 // Warns about source files that ffmpeg could not process, listing `list`.
 void PrintFFmpegWarning(const std::vector<std::string>& list);
 
+// The outputs that could not be written because their folder was full or
+// read-only, each as "unable to ACTION NAME (FOLDER: CAUSE)".
+void PrintDiskWriteWarning(const std::vector<std::string>& list);
+
 // Warns about images whose size could not be read, listing `list`.
 void PrintImageSizeWarning(const std::vector<std::string>& list);
 
@@ -318,6 +322,13 @@ std::string ErrorExecFFmpeg(std::string_view ffmpegRelPath);
 
 // ---- Message builders for the fatal end. Each returns its message, ending in a line break;
 // the names and paths in it are shown through ConsoleText. ----
+
+// The program configuration file at `path` does not read: a syntax error at
+// `line` and `column` (both from 1; a `line` of 0 names no place, as for a
+// value of the wrong kind).
+std::string ErrorProgramConfigFormat(std::string_view path, std::size_t line, std::size_t column);
+// The line under it that says how to mend the file.
+std::string NoteProgramConfigMend();
 
 // JSON syntax error in `file`.
 std::string ErrorJsonFormat(std::string_view file);

@@ -65,7 +65,8 @@ void PrintHelp(std::string_view program) {
           "\n"
           "Exit status:\n"
           "  0  success (a media file that failed to convert is a warning)\n"
-          "  1  the run ended with an error, or --strict and a conversion failed\n"
+          "  1  the run ended with an error, a file of the site could not be written\n"
+          "     (a full or read-only disk), or --strict and a conversion failed\n"
           "  2  wrong command line\n"
           "\n"
           "Environment:\n"
@@ -122,6 +123,11 @@ void PrintReleasedUnattended(std::string_view archive, std::string_view relative
     Print(std::string("\n") + std::string(kDoubleRule) + "\n The archive '" + ConsoleText(archive) +
           "' has been released in\n " + ConsoleText(relativePath) + "\n" +
           std::string(kDoubleRule) + "\n" + std::string(absolutePath) + "\n");
+}
+
+void PrintWriteFailure(std::size_t count) {
+    printStderr(std::to_string(count) + " file" + (count == 1 ? "" : "s") +
+                " could not be written: the site is incomplete\n");
 }
 
 void PrintStrictFailure(std::size_t count) {

@@ -46,6 +46,10 @@ void PrintPrivateItemsUnattended(std::string_view archive, bool kept);
 void PrintReleasedUnattended(std::string_view archive, std::string_view relativePath,
                              std::string_view absolutePath);
 
+// `count` files of the site could not be written, for a full or read-only
+// disk or a page that failed (standard error).
+void PrintWriteFailure(std::size_t count);
+
 // "--strict": `count` media files failed to convert (standard error).
 void PrintStrictFailure(std::size_t count);
 

@@ -154,13 +154,27 @@ TreeRead Listing::ReadText(const std::string& path, std::size_t limit, std::stri
     return read;
 }
 
+void Listing::NoteSkippedLink(const std::string& path) const {
+    std::lock_guard lock(notes_->mutex);
+    notes_->links.push_back(path);
+}
+
 std::vector<std::string> Listing::SkippedLinks() const {
     std::vector<std::string> links = foreignLinks_;
     std::set<std::string> seen(links.begin(), links.end());
-    std::lock_guard lock(notes_->mutex);
-    for (const std::string& path : notes_->links) {
-        if (seen.insert(path).second) links.push_back(path);
+    {
+        std::lock_guard lock(notes_->mutex);
+        for (const std::string& path : notes_->links) {
+            if (seen.insert(path).second) links.push_back(path);
+        }
     }
+    // Those the walk saw in its order, then the others as they were met.
+    auto rank = [this](const std::string& path) {
+        return Covers(path) ? indexOf(std::string_view(path).substr(root_.size())) : npos;
+    };
+    std::stable_sort(
+        links.begin(), links.end(),
+        [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     return links;
 }
 

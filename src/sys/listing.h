@@ -77,6 +77,12 @@ class Listing {
     // several threads at once.
     TreeRead ReadText(const std::string& path, std::size_t limit, std::string& content) const;
 
+    // Notes a link that the build left out although its target lies inside
+    // the root (a link to a folder where only files belong, or a cycle of
+    // links), so that SkippedLinks names it with the foreign ones. Safe from
+    // several threads at once.
+    void NoteSkippedLink(const std::string& path) const;
+
     // The foreign links met, in walk order, then those that ReadText met
     // (a link made after the walk). Each once.
     std::vector<std::string> SkippedLinks() const;

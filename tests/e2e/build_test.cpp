@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "e2e/harness.h"
 
 namespace vantorel::e2e {
@@ -86,6 +88,41 @@ TEST_F(BuildTest, FirstBuildThenOnlyChangesAreRedone) {
     fs::remove_all(site / "02 # Notes #priv");
     r = Build();
     EXPECT_FALSE(fs::exists(Out("notes/ideas")));
+}
+
+// A source is known by its size and its modification time to the
+// nanosecond: a file put in its place with the old time (touch -r, cp -p, a
+// camera or sync tool that keeps times) is converted again; chmod and touch -a
+// convert nothing; a log written before sizes were kept converts nothing and
+// learns them.
+TEST_F(BuildTest, ReplacedSourceWithItsOldTimeIsConvertedAgain) {
+    RunOutput r = Build();
+    ASSERT_EQ(r.status, 0) << r.out;
+    const fs::path report = rome / "Report.PDF";
+    WriteFile(sb.root() / "new.pdf", "%PDF-1.4 the second report, longer");
+    const std::string replace = "touch -r '" + report.string() + "' '" +
+                                (sb.root() / "new.pdf").string() + "' && mv '" +
+                                (sb.root() / "new.pdf").string() + "' '" + report.string() + "'";
+    ASSERT_EQ(std::system(replace.c_str()), 0);
+    r = Build();
+    EXPECT_NE(r.out.find("        doc: Report.PDF *set\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("doc: data.csv"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(Out("trips/rome/document/report.pdf")),
+              "%PDF-1.4 the second report, longer");
+
+    fs::permissions(rome / "data.csv", fs::perms::owner_exec, fs::perm_options::add);
+    ASSERT_EQ(std::system(("touch -a '" + report.string() + "'").c_str()), 0);
+    r = Build();
+    EXPECT_EQ(r.out.find("doc:"), std::string::npos) << r.out;
+
+    // A log without sizes, as earlier versions wrote it.
+    std::string log = ReadFile(Out("build.json"));
+    ASSERT_NE(log.find("\"SourceSize\":\"34\""), std::string::npos) << log;
+    WriteFile(Out("build.json"),
+              std::regex_replace(log, std::regex(",\"SourceSize\":\"[0-9]+\""), ""));
+    r = Build();
+    EXPECT_EQ(r.out.find("doc:"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(Out("build.json")), log);
 }
 
 // A name that is not UTF-8 (a Latin-1 "café") is converted once, then found

@@ -256,10 +256,18 @@ TEST_F(CrashTest, AFullOrReadOnlyOutputFolderIsNamed) {
         }
         MakeVideo(a.project / "second.avi", 2);
         RunOutput r = a.Start();
-        // ffmpeg's own status, then what the folder tells.
-        EXPECT_NE(r.out.find("> Unable to convert (exit status "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(" (" + folder.string() + ": " + c.said + "))\n"), std::string::npos)
+        // The disk's fault, not the source's: the line names the folder and
+        // what it tells, and the warning lists the file with those not written.
+        const std::string trouble = folder.string() + ": " + c.said;
+        EXPECT_NE(r.out.find("> Unable to convert (" + trouble + ")\n"), std::string::npos)
             << r.out;
+        EXPECT_NE(r.out.find(" File/s could not be written: the disk is full or read-only\n"
+                             " Please make room on the disk, then build again:\n"
+                             " * unable to convert second.avi (" +
+                             trouble + ")\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Please check your source file"), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(folder / "second.mp4"));
         EXPECT_TRUE(temporaryFiles(folder).empty());
         fs::remove(a.project / "second.avi");

@@ -125,6 +125,39 @@ TEST_F(ForeignArchiveTest, LinksOutOfTheArchiveAreSkippedAndNamed) {
     EXPECT_TRUE(fs::is_symlink(a.project / "photo.jpg.txt"));
 }
 
+// A link in a project to a folder, inside the archive or not, and a cycle of
+// links are no files: they are skipped with the warning of the links out of
+// the archive, and the build goes on. A real folder there goes unsaid.
+TEST_F(ForeignArchiveTest, LinksToFoldersAndCyclesInAProjectAreSkipped) {
+    MakeImage(a.project / "photo.jpg", 40, 30);
+    WriteFile(a.archive / "03 Chain" / "Links" / "chain.pdf", "%PDF chain");
+    WriteFile(a.project / "inner" / "deep.pdf", "%PDF deep");
+    fs::create_symlink("../../03 Chain", a.project / "More pictures");
+    fs::create_symlink(".", a.project / "self");
+    fs::create_symlink(a.sb.home(), a.project / "home");
+    fs::create_symlink("loop-b", a.project / "loop-a.pdf");
+    fs::create_symlink("loop-a.pdf", a.project / "loop-b");
+
+    for (int run = 0; run < 2; ++run) {
+        RunOutput r = a.Start();
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string links = warning(
+            {" Link/s pointing outside the archive folder", " have been skipped (not published):"},
+            {"/Solo/01 Trips/Rome/More pictures", "/Solo/01 Trips/Rome/home",
+             "/Solo/01 Trips/Rome/loop-a.pdf", "/Solo/01 Trips/Rome/loop-b",
+             "/Solo/01 Trips/Rome/self"});  // in the order of the archive's walk
+        EXPECT_NE(r.out.find(links), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("deep.pdf"), std::string::npos) << r.out;
+        if (run == 0) {
+            const std::string lines = BuildLines(r.out);
+            EXPECT_NE(lines.find("      image: photo.jpg"), std::string::npos) << lines;
+            EXPECT_NE(lines.find("        doc: chain.pdf *set\n"), std::string::npos) << lines;
+        }
+    }
+    EXPECT_TRUE(fs::exists(a.siteProject / "image" / "gallery" / "photo.jpg"));
+}
+
 // Caption, page text, additional content and tag list files over 1 MiB are
 // left out, named in a warning; pages, logs and search data stay small.
 TEST_F(ForeignArchiveTest, TextFilesOverTheLimitAreLeftOut) {

@@ -219,39 +219,48 @@ TEST_F(StartupTest, EmptyArchiveGetsTheDefaultSectionAndProject) {
 TEST_F(StartupTest, BadProgramConfigurationIsFatal) {
     fs::create_directories(sb.archivesDir());
     std::string works = sb.worksDir().string();
+    // A file that does not read is named with its path, and a syntax error
+    // with its place; a line under the error says how to mend it.
+    const std::string damaged = "Error in '" + (sb.programDir() / "vantorel.json").string() +
+                                "' syntax\n Check for quotes, commas or backslashes";
+    const std::string mend =
+        "\n Edit the file to mend it, or delete it to answer the first-start questions again.\n";
     struct Case {
         std::string config;
         std::string message;
-        bool hasError;
+        std::string error;  // the error's line, with the lines under it
     } cases[] = {
-        {"{not json", "Error in 'vantorel.json' syntax\n Check for quotes, commas or backslashes\n",
-         true},
-        {"{\"WorksPath\": 5}",
-         "Error in 'vantorel.json' syntax\n Check for quotes, commas or backslashes\n", true},
+        {"{not json", damaged + " at line 1, column 2\n",
+         " invalid character 'n' looking for beginning of object key string\n" + mend},
+        {"{\n\t\"WorksPath\": \"" + works + "\",\n\t\"ServicePort\": 80a\n}",
+         damaged + " at line 3, column 19\n",
+         " invalid character 'a' after object key:value pair\n" + mend},
+        {"{\"WorksPath\": \"/tmp/\u00e9t\u00e9\"", damaged + " at line 1, column 25\n",
+         " unexpected end of JSON input\n" + mend},
+        {"{\"WorksPath\": 5}", damaged + "\n",
+         " json: cannot unmarshal number into field ProgramConfigData.WorksPath of type "
+         "string\n" +
+             mend},
         {"{\"ServicePort\": \"8080\"}",
          "Error: \"WorksPath\" is not set in\n 'vantorel.json' configuration file.\n Edit it or "
          "delete the file to reset default.\n",
-         false},
+         ""},
         {"{\"WorksPath\": \"/nonexistent/works\"}",
          "Error: works directory not found:\n /nonexistent/works\n\n * Check the configuration "
          "file 'vantorel.json'.\n * Or delete the configuration file to reset default.\n * See the "
          "[Readme].html file for more details.\n",
-         false},
+         ""},
         {"{\"WorksPath\": \"" + works + "\", \"ServicePort\": \"80a0\"}",
-         "Error in archive configuration file:\n 'ServicePort' value is not a number\n", true},
+         "Error in archive configuration file:\n 'ServicePort' value is not a number\n",
+         " strconv.ParseInt: parsing \"80a0\": invalid syntax\n"},
     };
     for (const Case& c : cases) {
         sb.WriteProgramConfig(c.config);
         RunOutput r = sb.Run({}, "\n");
         EXPECT_EQ(r.status, 1) << c.config;
-        std::string head = kDoubleRule + "\n\n " + c.message + "\n";
-        ASSERT_EQ(r.out.substr(0, head.size()), head) << c.config << "\n" << r.out;
-        std::string end = kDoubleRule + "\n                         Press Enter to exit\n";
-        EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << c.config;
-        std::size_t lines = std::count(r.out.begin(), r.out.end(), '\n');
-        std::size_t expectedLines =
-            std::count(head.begin(), head.end(), '\n') + 2 + (c.hasError ? 1 : 0);
-        EXPECT_EQ(lines, expectedLines) << c.config << "\n" << r.out;
+        std::string whole = kDoubleRule + "\n\n " + c.message + "\n" + c.error + kDoubleRule +
+                            "\n                         Press Enter to exit\n";
+        EXPECT_EQ(r.out, whole) << c.config;
         EXPECT_EQ(ReadFile(sb.programDir() / "vantorel.json"), c.config)
             << "config must stay as it was";
     }

@@ -85,6 +85,14 @@ TEST(SvgMetadataTest, CutsOutMetadataElementsOnly) {
          "<?xml version=\"1.0\"?>\n<!-- drawn by hand -->\n" + kOpen + "\n  " + kRect +
              "\n  <text x='1'>48,51.0N &amp; &#233;</text>\n</svg>\n\n"},
         {"only the root", "<svg/>", "<svg/>"},
+        // A drawing program's namespace names, declared as plain-text entities.
+        {"plain-text entities kept",
+         "<!DOCTYPE svg [\n\t<!ENTITY ns_svg \"http://www.w3.org/2000/svg\">\n]>\n"
+         "<svg xmlns=\"&ns_svg;\"><metadata>" +
+             kRdf + "</metadata>" + kRect + "</svg>",
+         "<!DOCTYPE svg [\n\t<!ENTITY ns_svg \"http://www.w3.org/2000/svg\">\n]>\n"
+         "<svg xmlns=\"&ns_svg;\">" +
+             kRect + "</svg>"},
     };
     for (const auto& c : cases) {
         std::string cleaned = "stale";
@@ -119,7 +127,11 @@ TEST(SvgMetadataTest, RefusesWhatCannotBeChecked) {
         {"internal entity",
          "<!DOCTYPE svg [<!ENTITY place \"<metadata>48,51.0N</metadata>\">]><svg>&place;</svg>",
          "SVG declares entities"},
-        {"entity never used", "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg/>", "SVG declares entities"},
+        {"entity naming another", "<!DOCTYPE svg [<!ENTITY a \"b\"><!ENTITY c \"&a;\">]><svg/>",
+         "SVG declares entities"},
+        {"markup by character reference",
+         "<!DOCTYPE svg [<!ENTITY m \"&#60;metadata/&#62;\">]><svg>&m;</svg>",
+         "SVG declares entities"},
         {"parameter entity", "<!DOCTYPE svg [<!ENTITY % p \"\">]><svg/>", "SVG declares entities"},
         {"external entity", "<!DOCTYPE svg [<!ENTITY e SYSTEM \"/etc/hostname\">]><svg>&e;</svg>",
          "SVG declares entities"},
