@@ -67,6 +67,54 @@ TEST_F(PhotosTest, PlacesNeverReachTheSite) {
     EXPECT_TRUE(HasGps(a.project / "copied.jpg"));
 }
 
+// The frames of a picture as ffmpeg decodes them, one checksum a frame.
+std::string Frames(const fs::path& file) {
+    std::string out;
+    RunTool({"ffmpeg", "-loglevel", "error", "-i", file.string(), "-f", "framemd5", "-"}, &out);
+    return out;
+}
+
+// GIF and SVG pictures are published as they are, but without the place in
+// their metadata: in the gallery, as the home figure and in a release.
+TEST_F(PhotosTest, GifAndSvgLoseTheirPlaceAndLookTheSame) {
+    WriteFile(a.archive / "archive.json", R"({"EnableEmptyCaptions": false})");
+    MakeImage(a.project / "map.gif", 64, 48, "red");
+    Geotag(a.project / "map.gif");
+    MakeImage(a.archive / "home.gif", 64, 48, "blue");
+    Geotag(a.archive / "home.gif");
+    const std::string rect = "<rect width=\"64\" height=\"48\" fill=\"red\"/>";
+    WriteFile(a.project / "plan.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+              "<metadata><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+              "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">"
+              "<exif:GPSLatitude>48,51.46N</exif:GPSLatitude>"
+              "<exif:GPSLongitude>2,17.7E</exif:GPSLongitude>"
+              "</rdf:Description></rdf:RDF></metadata>" +
+                  rect + "</svg>");
+    ASSERT_TRUE(HasGps(a.project / "plan.svg"));
+
+    RunOutput r = a.Start("\nr\n\n");  // a build, then a release
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<fs::path> releases = ReleaseFolders(a.sb, true);
+    ASSERT_EQ(releases.size(), 1u) << r.out;
+    const fs::path rel = fs::relative(a.siteProject, a.sb.buildDir());
+    for (const fs::path& root : {a.sb.buildDir(), releases[0]}) {
+        SCOPED_TRACE(root);
+        const fs::path gallery = root / rel / "image" / "gallery";
+        for (const fs::path& published :
+             {gallery / "map.gif", gallery / "plan.svg", root / "archive" / "homepage.gif"}) {
+            ASSERT_TRUE(fs::exists(published)) << published << r.out;
+            EXPECT_FALSE(HasGps(published)) << published << "\n" << Tags(published);
+        }
+        EXPECT_EQ(Frames(gallery / "map.gif"), Frames(a.project / "map.gif"));
+        EXPECT_EQ(Frames(root / "archive" / "homepage.gif"), Frames(a.archive / "home.gif"));
+        EXPECT_EQ(ReadFile(gallery / "plan.svg"),
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">" + rect +
+                      "</svg>");
+    }
+    EXPECT_TRUE(HasGps(a.project / "map.gif"));
+}
+
 TEST_F(PhotosTest, VideosLoseTheirPlaceCopiedOrConverted) {
     WriteFile(a.archive / "archive.json", R"({"EnableEmptyCaptions": false})");
     fs::path mp4 = a.project / "walk.mp4";
