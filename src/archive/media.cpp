@@ -14,6 +14,7 @@
 #include "mediafile/heif.h"
 #include "mediafile/imagesize.h"
 #include "mediafile/location.h"
+#include "mediafile/mp4layout.h"
 #include "mediafile/videolocation.h"
 #include "mediafile/wholeoutput.h"
 #include "msg/fatal.h"
@@ -100,15 +101,17 @@ void sizeFailed(MediaJob& run, const std::string& fileName, const std::string& e
 }
 
 // Copies a video or a sound as it is. A video that records where it was
-// filmed (or whose boxes cannot be read) gets its streams copied into a new
-// file without metadata instead. False, after the failure line, on failure.
+// filmed, whose index comes after its media data (a browser would fetch the
+// end of the file before playing), or whose boxes cannot be read, gets its
+// streams copied into a new file without metadata, index first, instead.
+// False, after the failure line, on failure.
 bool copyVideoOrAudio(MediaJob& run, const std::string& source, const std::string& dest,
                       const std::string& fileName) {
     std::string ext = naming::LowerExtension(source);
     bool video = ext == ".mp4" || ext == ".m4v";
     if (video) {
         mediafile::VideoLocation location = mediafile::FindVideoLocation(source);
-        if (location.found || !location.error.empty()) {
+        if (location.found || !location.error.empty() || mediafile::MovieBoxFirst(source) != true) {
             std::string err = ffmpeg::RemuxWithoutMetadata(run.ff, source, dest);
             if (err.empty()) return true;
             ::unlink(dest.c_str());

@@ -184,16 +184,19 @@ std::string ConvertVideo(const Settings& ff, const std::string& videoSource,
                     "-ac",
                     "2",
                     "-map_metadata",
-                    "-1"},
+                    "-1",
+                    "-movflags",
+                    "+faststart"},
                    mp4Destination);
 }
 
 std::string RemuxWithoutMetadata(const Settings& ff, const std::string& videoSource,
                                  const std::string& mp4Destination) {
-    return runInto(ff,
-                   {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", videoSource, "-map",
-                    "0", "-c", "copy", "-map_metadata", "-1", "-map_metadata:s", "-1"},
-                   mp4Destination);
+    return runInto(
+        ff,
+        {"-y", "-hide_banner", "-loglevel", "0", "-nostats", "-i", videoSource, "-map", "0", "-c",
+         "copy", "-map_metadata", "-1", "-map_metadata:s", "-1", "-movflags", "+faststart"},
+        mp4Destination);
 }
 
 bool IsH264(const Settings& ff, const std::string& mp4Source) {

@@ -54,13 +54,14 @@ ImageResult ResizeConvertImage(const Settings& ff, const std::string& imgSource,
 
 // Converts `videoSource` to an H.264/AAC stereo MP4 at `mp4Destination` with the quality
 // MP4Quality and the audio bit rate MP4Bitrate, without the source's metadata (which may
-// record where it was filmed). Returns the run's error, empty on success.
+// record where it was filmed), its index (the movie box) before its media data so that a
+// browser starts playing at once. Returns the run's error, empty on success.
 [[nodiscard]] std::string ConvertVideo(const Settings& ff, const std::string& videoSource,
                                        const std::string& mp4Destination);
 
 // Writes `videoSource` to `mp4Destination` with its streams copied as they are (nothing is
-// encoded again) and without any metadata, so no recorded place is published. Returns the
-// run's error, empty on success.
+// encoded again), its index before its media data, and without any metadata, so no recorded
+// place is published. Returns the run's error, empty on success.
 [[nodiscard]] std::string RemuxWithoutMetadata(const Settings& ff, const std::string& videoSource,
                                                const std::string& mp4Destination);
 

@@ -8,7 +8,7 @@ namespace vantorel::sys {
 
 // Who may read a file that WriteFileFor writes.
 enum class FileAccess {
-    Keep,       // a new file gets mode 0777 before the umask, an existing one keeps its mode
+    Keep,       // a new file gets mode 0666 before the umask, an existing one keeps its mode
     OwnerOnly,  // mode 0600, set before any of the new content is written
     Shared,     // as Keep, but an owner-only file is made anew with a new file's mode
 };

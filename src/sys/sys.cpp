@@ -27,7 +27,10 @@ namespace vantorel::sys {
 
 namespace {
 
-constexpr mode_t kFileMode = 0777;
+// Files are data: no file the program writes is meant to be run. Folders can
+// be entered. Both before the umask.
+constexpr mode_t kFileMode = 0666;
+constexpr mode_t kDirMode = 0777;
 
 // Reads everything from `fd` into `out`; returns 0 or the errno of a failed read.
 int readAll(int fd, std::string& out) {
@@ -66,7 +69,7 @@ int mkdirAll(const std::string& path) {
     if (parent != path && parent != "." && parent != "/") {
         if (int err = mkdirAll(parent)) return err;
     }
-    if (::mkdir(path.c_str(), kFileMode) != 0 && errno != EEXIST) return errno;
+    if (::mkdir(path.c_str(), kDirMode) != 0 && errno != EEXIST) return errno;
     return 0;
 }
 
@@ -122,7 +125,7 @@ std::uint64_t nameBits(unsigned attempt) {
 }
 
 // Creates a new file beside `path` that no one else has opened, with the mode
-// every written file gets (0777 before the umask, as open applies it; mkstemp
+// every written file gets (0666 before the umask, as open applies it; mkstemp
 // would give 0600). Returns the descriptor, or -1 with errno set.
 int createTemporary(const std::string& path, std::string& tmp) {
     const std::string prefix =
@@ -261,7 +264,8 @@ std::string DirSizeMB(const std::string& path) {
     return " (" + std::to_string(sum / kMiB) + " MB)";
 }
 
-std::optional<CopyFailure> CopyDir(const std::string& source, const std::string& destination) {
+std::optional<CopyFailure> CopyDir(const std::string& source, const std::string& destination,
+                                   CopyMode mode) {
     if (std::string err = MkDir(destination); !err.empty()) {
         return CopyFailure{"mkdir", source, destination, err};
     }
@@ -270,20 +274,27 @@ std::optional<CopyFailure> CopyDir(const std::string& source, const std::string&
     for (const Entry& e : entries) {
         std::string src = Join({source, e.name});
         std::string dst = Join({destination, e.name});
-        std::optional<CopyFailure> failure = e.isDir ? CopyDir(src, dst) : CopyFile(src, dst);
+        std::optional<CopyFailure> failure =
+            e.isDir ? CopyDir(src, dst, mode) : CopyFile(src, dst, mode);
         if (failure) return failure;
     }
     return std::nullopt;
 }
 
-std::optional<CopyFailure> CopyFile(const std::string& source, const std::string& destination) {
+std::optional<CopyFailure> CopyFile(const std::string& source, const std::string& destination,
+                                    CopyMode mode) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return CopyFailure{"Open src", source, destination, PathError("open", source, errno)};
+    mode_t created = kFileMode;
+    struct stat st {};
+    if (mode == CopyMode::AsSource && ::fstat(in, &st) == 0 && (st.st_mode & 0111) != 0) {
+        created = 0777;
+    }
     // The copy is made under a temporary name and renamed when whole, so a
     // killed program never leaves part of a file under the destination's name.
     const std::string tmp = TemporaryPathFor(destination);
-    int out = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    int out = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, created);
     if (out < 0) {
         int err = errno;
         ::close(in);

@@ -63,17 +63,25 @@ struct CopyFailure {
     std::string error;
 };
 
-// Copies the tree `source` into `destination` (created when missing). An
-// unreadable source folder counts as empty. Stops at the first failure and
-// returns it.
-[[nodiscard]] std::optional<CopyFailure> CopyDir(const std::string& source,
-                                                 const std::string& destination);
+// The mode a copied file gets, before the umask.
+enum class CopyMode {
+    Data,      // 0666: pictures, pages, documents; nothing the site publishes is a program
+    AsSource,  // 0777 when the source has an execute bit (a program), else 0666
+};
 
-// Replaces `destination` by a copy of `source` (mode 0777 before the umask,
-// new modification time), through a temporary file renamed when whole.
+// Copies the tree `source` into `destination` (created when missing; folders
+// 0777 before the umask, files as `mode` says). An unreadable source folder
+// counts as empty. Stops at the first failure and returns it.
+[[nodiscard]] std::optional<CopyFailure> CopyDir(const std::string& source,
+                                                 const std::string& destination,
+                                                 CopyMode mode = CopyMode::Data);
+
+// Replaces `destination` by a copy of `source` (mode as `mode` says, new
+// modification time), through a temporary file renamed when whole.
 // Returns the failure, nothing on success.
 [[nodiscard]] std::optional<CopyFailure> CopyFile(const std::string& source,
-                                                  const std::string& destination);
+                                                  const std::string& destination,
+                                                  CopyMode mode = CopyMode::Data);
 
 // Writes `data` as indented JSON (tabs) / compact JSON. The file is replaced
 // atomically. Returns the error text of a failed write, empty on success.
@@ -188,7 +196,7 @@ bool IsTemporaryName(std::string_view name);
 // folder and a rename, so that readers never see half a file and concurrent
 // writers never mix their data: the file ends as exactly one of the texts
 // written. Writes of the same path within this process take turns. The new
-// file gets mode 0777 before the umask. Returns an error text, empty on
+// file gets mode 0666 before the umask. Returns an error text, empty on
 // success ("open <path>: ..." when the temporary file cannot be made, "write
 // <path>: ..." after that); no temporary file is left behind either way.
 // `durability` says whether the text must be on the disk before the rename:
@@ -205,7 +213,7 @@ enum class Durability { Synced, NotSynced };
     const std::string& path, const std::function<void(const ChunkSink&)>& produce,
     Durability durability = Durability::Synced);
 
-// Writes `data` to `path`, creating it (mode 0777 before the umask) or
+// Writes `data` to `path`, creating it (mode 0666 before the umask) or
 // replacing its content. Returns an error text, empty on success.
 [[nodiscard]] std::string WriteFile(const std::string& path, std::string_view data);
 

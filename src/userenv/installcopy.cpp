@@ -202,8 +202,8 @@ std::optional<msg::Failure> UpdateInstalledCopy(const std::string& installedFold
         if (std::string err = sys::MkDir(sys::Dir(destination)); !err.empty()) {
             return failure(copyFolder, err);
         }
-        if (std::optional<sys::CopyFailure> copy =
-                sys::CopyFile(sys::Join({installedFolder, rel}), destination)) {
+        if (std::optional<sys::CopyFailure> copy = sys::CopyFile(
+                sys::Join({installedFolder, rel}), destination, sys::CopyMode::AsSource)) {
             return failure(copyFolder, copy->error);
         }
     }

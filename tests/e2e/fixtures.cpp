@@ -107,6 +107,16 @@ void MakeAudio(const fs::path& file, double seconds) {
     ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=" + num(seconds), file.string()});
 }
 
+std::string Packets(const fs::path& file) {
+    std::string out;
+    if (RunTool({"ffmpeg", "-loglevel", "error", "-i", file.string(), "-map", "0", "-c", "copy",
+                 "-f", "streamhash", "-hash", "md5", "-"},
+                &out) != 0) {
+        return "";
+    }
+    return out;
+}
+
 MediaInfo Probe(const fs::path& file) {
     MediaInfo info;
     std::string out;

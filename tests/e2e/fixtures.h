@@ -36,6 +36,9 @@ struct MediaInfo {
     int height = 0;
 };
 MediaInfo Probe(const fs::path& file);
+// The packets of every stream of `file` as ffmpeg reads them, one hash a stream: the same for a
+// video and its streams copied into another container layout.
+std::string Packets(const fs::path& file);
 // Whether the picture holds a pixel of exactly this RGB colour.
 bool HasPixel(const fs::path& picture, unsigned char r, unsigned char g, unsigned char b);
 

@@ -146,7 +146,10 @@ TEST_F(MediaTest, EachKindIsCopiedOrConvertedAndAnUnchangedStartConvertsNothing)
         EXPECT_EQ(e["Template"]["FilePosterRef"], "video/" + std::string(name) + ".jpg");
         EXPECT_EQ(Probe(Video(std::string(name) + ".mp4")).codec, "h264");
         if (copied) {
-            EXPECT_EQ(ReadFile(Video(std::string(name) + ".mp4")), ReadFile(a.project / source));
+            // The same streams, with the index moved before the media data.
+            const std::string packets = Packets(Video(std::string(name) + ".mp4"));
+            EXPECT_FALSE(packets.empty());
+            EXPECT_EQ(packets, Packets(a.project / source));
         }
         MediaInfo poster = Probe(Video(std::string(name) + ".jpg"));
         EXPECT_EQ(poster.codec, "mjpeg");
@@ -291,7 +294,7 @@ TEST_F(MediaTest, HomeFigureIsTheFirstMediaFileAtTheRoot) {
     r = a.Start();
     EXPECT_EQ(BuildLines(r.out), kSectionLines + " [Homepage]: cover.mp4 *set (create poster)\n")
         << r.out;
-    EXPECT_EQ(ReadFile(site / "homepage.mp4"), ReadFile(a.archive / "cover.mp4"));
+    EXPECT_EQ(Packets(site / "homepage.mp4"), Packets(a.archive / "cover.mp4"));
     MediaInfo poster = Probe(site / "homepage.jpg");
     EXPECT_EQ(poster.codec, "mjpeg");
     EXPECT_EQ(poster.width, 64);

@@ -3,8 +3,10 @@
 // failed or killed release leaves nothing under a release name.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -56,6 +58,84 @@ class ReleaseTest : public ::testing::Test {
     std::vector<fs::path> NamedReleases() { return ReleaseFolders(sb, true); }
     Sandbox sb;
 };
+
+// The order of the top-level boxes of an MP4 file, read from their headers.
+std::vector<std::string> topBoxes(const fs::path& file) {
+    const std::string bytes = ReadFile(file);
+    std::vector<std::string> types;
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        types.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        }
+        if (size == 0) break;
+        at += size;
+    }
+    return types;
+}
+
+// Whether `types` has a movie box before the first media data.
+bool movieFirst(const std::vector<std::string>& types) {
+    const auto moov = std::find(types.begin(), types.end(), "moov");
+    return moov != types.end() && std::find(types.begin(), moov, "mdat") == moov;
+}
+
+// A release is for a web server: its files are data (0666 before the umask)
+// whatever the archive's modes, its folders can be entered, and every video
+// has its index before its media data, converted or copied.
+TEST_F(ReleaseTest, ReleasedFilesAreDataAndVideosPlayAtOnce) {
+    MakeArchive("Trips", false);
+    const fs::path rome = sb.archivesDir() / "Trips" / "Places" / "Rome";
+    MakeImage(rome / "forum.jpg", 64, 48);
+    MakeVideo(rome / "walk.mp4", 1);  // H.264, copied: its index is at the end
+    MakeVideo(rome / "boat.avi", 1);  // converted
+    // Already ready for the web: copied byte for byte.
+    ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-i", (rome / "walk.mp4").string(), "-c",
+                       "copy", "-movflags", "+faststart", (rome / "ready.mp4").string()}),
+              0);
+    ASSERT_FALSE(movieFirst(topBoxes(rome / "walk.mp4")))
+        << ::testing::PrintToString(topBoxes(rome / "walk.mp4"));
+    for (const auto& e : fs::recursive_directory_iterator(sb.archivesDir() / "Trips")) {
+        fs::permissions(e.path(), fs::perms::all);  // as an archive on a memory stick
+    }
+    RunOutput r = sb.Run({}, "\nr\n\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("video: walk.mp4 *set"), std::string::npos) << r.out;
+    const std::vector<fs::path> releases = NamedReleases();
+    ASSERT_EQ(releases.size(), 1u) << r.out;
+
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(releases[0])) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0) << e.path();
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << e.path();
+        } else {
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << e.path();
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_EQ(ReadFile(sb.siteDir() / "places" / "rome" / "video" / "ready.mp4"),
+              ReadFile(rome / "ready.mp4"));
+    EXPECT_EQ(Packets(sb.siteDir() / "places" / "rome" / "video" / "walk.mp4"),
+              Packets(rome / "walk.mp4"));
+    for (const fs::path& root : {sb.siteDir(), releases[0] / "archive"}) {
+        for (const char* video : {"walk.mp4", "boat.mp4", "ready.mp4"}) {
+            const fs::path file = root / "places" / "rome" / "video" / video;
+            ASSERT_TRUE(fs::exists(file)) << file << r.out;
+            EXPECT_TRUE(movieFirst(topBoxes(file)))
+                << file << " " << ::testing::PrintToString(topBoxes(file));
+        }
+    }
+}
 
 TEST_F(ReleaseTest, ReleaseFolderLayoutAndLog) {
     MakeArchive("My  Trips", false);

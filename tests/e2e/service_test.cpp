@@ -824,7 +824,7 @@ TEST_F(ServiceTest, EditorReportsATextItCannotSave) {
 TEST_F(ServiceTest, TokenPagesAreOwnerOnly) {
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    const mode_t usual = 0777 & ~mask;
+    const mode_t usual = 0666 & ~mask;
     // Pages of an earlier run, readable by all: a new build narrows them.
     WriteFile(sb.siteDir() / "places" / "rome" / "index.html", "old");
     fs::permissions(sb.siteDir() / "places" / "rome" / "index.html", fs::perms(0644));

@@ -118,6 +118,32 @@ TEST_F(SysTest, MkDirCreatesParentsAndLeavesWhatIsThere) {
     EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
 }
 
+// A copy is data, whatever the source's mode (an archive on a stick whose
+// files are all 0777); only a copy that asks for it keeps a program runnable.
+TEST_F(SysTest, CopiesAreDataUnlessTheyKeepAProgramsMode) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct Case {
+        mode_t source;
+        CopyMode mode;
+        mode_t copied;
+    } cases[] = {
+        {0644, CopyMode::Data, 0666 & ~mask},     {0777, CopyMode::Data, 0666 & ~mask},
+        {0600, CopyMode::Data, 0666 & ~mask},     {0755, CopyMode::AsSource, 0777 & ~mask},
+        {0744, CopyMode::AsSource, 0777 & ~mask}, {0644, CopyMode::AsSource, 0666 & ~mask},
+    };
+    for (const Case& c : cases) {
+        Write("src", "x");
+        ::chmod(P("src").c_str(), c.source);
+        fs::remove(P("dst"));
+        ASSERT_FALSE(CopyFile(P("src"), P("dst"), c.mode).has_value());
+        struct stat st {};
+        ASSERT_EQ(::stat(P("dst").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.copied)
+            << std::oct << c.source << " " << static_cast<int>(c.mode);
+    }
+}
+
 TEST_F(SysTest, CopyFileReplacesALongerFileExactly) {
     Write("src", "short");
     Write("dst", std::string(10000, 'z'));
@@ -259,7 +285,7 @@ TEST_F(SysTest, ConcurrentAtomicWritesLeaveOneWholeText) {
         EXPECT_EQ(left, std::vector<std::string>{"page.html"}) << c.name;
         struct stat st;
         ASSERT_EQ(::stat(P("page.html").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << c.name;
     }
 }
 
@@ -267,7 +293,7 @@ TEST_F(SysTest, ConcurrentAtomicWritesLeaveOneWholeText) {
 TEST_F(SysTest, WriteFileForSetsWhoMayRead) {
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    const mode_t fresh = 0777 & ~mask;
+    const mode_t fresh = 0666 & ~mask;
     struct Case {
         FileAccess access;
         mode_t before;

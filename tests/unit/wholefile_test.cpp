@@ -48,12 +48,12 @@ TEST(WholeFileTest, ReplacesWholeOrNotAtAll) {
     EXPECT_EQ(sys::WriteFileAtomic(path, "second, longer"), "");
     EXPECT_EQ(ReadBytes(path), "second, longer");
 
-    // Mode 0777 before the umask, like the program's other files.
+    // Mode 0666 before the umask, like the program's other files.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 
     // A folder in the way of the rename, and a missing folder.
     std::filesystem::create_directory(dir / "folder");
