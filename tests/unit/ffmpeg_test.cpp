@@ -295,12 +295,14 @@ TEST_F(FakeFfmpegTest, ExactArgumentLists) {
                       }));
 
     EXPECT_EQ(ConvertVideo(ff_, "/in/v.mov", "/out/v.mp4"), "");
-    EXPECT_EQ(Runs(),
-              (std::vector<Args>{{"-y",      "-hide_banner",  "-loglevel", "0",         "-nostats",
-                                  "-i",      "/in/v.mov",     "-c:v",      "libx264",   "-pix_fmt",
-                                  "yuv420p", "-crf",          "23",        "-preset",   "slow",
-                                  "-c:a",    "aac",           "-b:a",      "160k",      "-ac",
-                                  "2",       "-map_metadata", "-1",        "/out/v.mp4"}}));
+    EXPECT_EQ(
+        Runs(),
+        (std::vector<Args>{{"-y",        "-hide_banner",  "-loglevel", "0",         "-nostats",
+                            "-i",        "/in/v.mov",     "-c:v",      "libx264",   "-pix_fmt",
+                            "yuv420p",   "-crf",          "23",        "-preset",   "slow",
+                            "-c:a",      "aac",           "-b:a",      "160k",      "-ac",
+                            "2",         "-map_metadata", "-1",        "-movflags", "+faststart",
+                            "/out/v.mp4"}}));
 
     IsH264(ff_, "/in/v.mp4");
     EXPECT_EQ(Runs(),
