@@ -96,8 +96,18 @@ describe('unusual folder names in the service block', () => {
             false,
         );
 
-        await openBtn.click();
-        await page.locator('[data-editor-mode]').click();
+        // A reload between opening the editor and choosing its mode closes
+        // it again: the editor is opened anew.
+        for (let attempt = 0; ; attempt++) {
+            await openBtn.click();
+            try {
+                await page.locator('[data-editor-mode]').click({ timeout: 5000 });
+                break;
+            } catch (e) {
+                if (attempt >= 3) throw e;
+                await page.waitForLoadState('load');
+            }
+        }
         await page.locator('[data-editor-source]').fill('<p>Saved under a strange name.</p>');
         await page.locator('[data-editor-save]').click();
         await page.locator('[data-editor-note]').getByText(/Saved at/).waitFor();
