@@ -554,9 +554,13 @@ void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext 
     LogData d;
     d.DataType = kind;
     d.Context = context;
-    d.SourceTime = modTime(files.srcPath);
+    // The source's time and size from one look at it.
     struct stat st {};
-    if (::stat(files.srcPath.c_str(), &st) == 0) d.SourceSize = st.st_size;
+    if (::stat(files.srcPath.c_str(), &st) == 0) {
+        d.SourceTime =
+            json::LocalTime(st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec));
+        d.SourceSize = st.st_size;
+    }
     d.SourcePath = files.srcPath;
     d.BuildPath = files.buildPath;
     d.BuildThunbPath = files.buildThunbPath;

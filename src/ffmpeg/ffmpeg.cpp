@@ -51,14 +51,11 @@ std::string troubleNote(const std::string& output) {
 
 // Whether the temporary output `tmp` of `output` is whole for the format of
 // `output`'s name: empty when it is (or its format is not one the site
-// uses), else why not, or the trouble of its folder when that cut it short.
+// uses), else why not. A full folder that cut it is the caller's to tell.
 std::string checkWhole(const std::string& tmp, const std::string& output) {
     const std::optional<mediafile::OutputFormat> format = mediafile::OutputFormatOf(output);
     if (!format) return "";
-    std::string error = mediafile::CheckWholeOutput(tmp, *format);
-    if (error.empty()) return "";
-    const std::string trouble = OutputFolderTrouble(output);
-    return trouble.empty() ? error : trouble;
+    return mediafile::CheckWholeOutput(tmp, *format);
 }
 
 // Runs ffmpeg with `args` and then `output`: it writes a temporary file beside

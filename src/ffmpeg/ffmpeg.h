@@ -23,7 +23,7 @@ struct Settings {
 
 // Every output is checked whole by its format's structure before it takes its name (ffmpeg may
 // end with success after a short write); a cut one is a failed run whose error says so ("output
-// cut short: ..."), or names its folder's trouble when that is the cause.
+// cut short: ..."). Whether a full or read-only folder was the cause, OutputFolderTrouble tells.
 
 // What keeps files from being written into the folder of `output`: "<folder>: no space left on
 // device" (less than a megabyte free) or "<folder>: read-only file system"; empty when neither
