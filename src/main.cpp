@@ -431,6 +431,7 @@ int run(int argc, char** argv) {
     static sys::FolderLock buildFolderLock = lockBuildFolder(l);
     site.program.unattended = unattended;
     site.program.keepPrivateItems = command.withPrivate;
+    site.program.siteAddress = command.siteAddress;
     site.program.ffmpegCmd = unattended ? unattendedFFmpeg(l, status) : chooseFFmpeg(l, status);
     std::string tokenError;
     std::optional<std::string> token = service::NewToken(tokenError);

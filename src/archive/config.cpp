@@ -11,6 +11,7 @@
 #include "msg/fatal.h"
 #include "msg/msg.h"
 #include "naming/names.h"
+#include "naming/siteaddress.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -68,6 +69,9 @@ ArchiveConfigData DefaultArchiveConfig() {
 
 namespace {
 
+// Written last, and only when set.
+constexpr const char* kSiteAddressKey = "SiteAddress";
+
 // The fields of "archive.json" in file order: the one list its writer and
 // reader are made from.
 template <typename Config, typename Visit>
@@ -95,6 +99,7 @@ void forEachField(Config& d, Visit&& visit) {
 json::Value ToJson(const ArchiveConfigData& d) {
     json::Value v = json::Value::object();
     forEachField(d, [&v](const char* key, const auto& field) { v[key] = field; });
+    if (!d.SiteAddress.empty()) v[kSiteAddressKey] = d.SiteAddress;
     return v;
 }
 
@@ -102,6 +107,7 @@ ArchiveConfigData ArchiveConfigFromJson(const json::Value& value) {
     ArchiveConfigData d;
     json::Object o(value, "ArchiveConfigData");
     forEachField(d, [&o](const char* key, auto& field) { o.Get(key, field); });
+    o.Get(kSiteAddressKey, d.SiteAddress);
     return d;
 }
 
@@ -135,8 +141,16 @@ void ArchiveConfig(Site& site) {
     takeText(d.AudioWaveFormColor, current.AudioWaveFormColor, rewrite);
     takeText(d.AssetDirectory, current.AssetDirectory, rewrite);
     takeText(d.AssetLayoutFile, current.AssetLayoutFile, rewrite);
+    if (!d.SiteAddress.empty() && !naming::IsSiteAddress(d.SiteAddress)) {
+        msg::ExitOnEvent(msg::ErrorConfigAddress(kSiteAddressKey), "'" + d.SiteAddress + "'");
+    }
     s.config = std::move(d);
     if (rewrite) writeConfigFile(site);
+}
+
+const std::string& SiteAddress(const Site& site) {
+    if (!site.program.siteAddress.empty()) return site.program.siteAddress;
+    return site.settings.config.SiteAddress;
 }
 
 std::string TemplatesPath(const Site& site) {

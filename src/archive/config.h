@@ -29,6 +29,10 @@ struct ArchiveConfigData {
     std::string AssetLayoutFile;
     bool EnableEmptyCaptions = false;
     bool EnableEmbedSourcePath = false;
+    // The site's public address ("https://example.org/photos/"); empty when
+    // not set, and then left out of the file, so a file from before the
+    // setting keeps its bytes.
+    std::string SiteAddress;
 };
 
 struct Site;

@@ -43,6 +43,9 @@ struct ProgramSettings {
     // release keeps the private items only when `keepPrivateItems`.
     bool unattended = false;
     bool keepPrivateItems = false;
+    // The site address the command line gives for this run; it stands in for
+    // the archive's setting without changing "archive.json".
+    std::string siteAddress;
 };
 
 // What the build keeps between its runs in this process.
@@ -83,6 +86,10 @@ struct Site {
     // rebuild that follows them, and the watcher's caption work, hold it too.
     std::mutex mutex;
 };
+
+// The site's public address for this run: the command line's, else the
+// archive's setting; empty when neither is set.
+const std::string& SiteAddress(const Site& site);
 
 // The template folder of the current asset folder.
 std::string TemplatesPath(const Site& site);

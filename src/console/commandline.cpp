@@ -1,6 +1,8 @@
 // Reads the program's command line.
 #include "console/commandline.h"
 
+#include "naming/siteaddress.h"
+
 namespace vantorel::console {
 
 namespace {
@@ -17,6 +19,8 @@ CommandLine wrong(std::string problem) {
     line.problem = std::move(problem);
     return line;
 }
+
+const std::string kSiteAddressOption = "--site-address";
 
 bool isOption(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-';
@@ -36,6 +40,20 @@ CommandLine scripted(Command command, const std::vector<std::string>& args) {
             line.strict = true;
         } else if (!optionsEnded && arg == "--with-private" && command == Command::Release) {
             line.withPrivate = true;
+        } else if (!optionsEnded && command == Command::Release &&
+                   (arg == kSiteAddressOption || arg.rfind(kSiteAddressOption + "=", 0) == 0)) {
+            std::string address;
+            if (arg.size() > kSiteAddressOption.size()) {
+                address = arg.substr(kSiteAddressOption.size() + 1);
+            } else if (i + 1 < args.size()) {
+                address = args[++i];
+            }
+            if (!naming::IsSiteAddress(address)) {
+                return wrong("'" + kSiteAddressOption +
+                             "' needs an absolute http:// or https:// address for SiteAddress, not '" +
+                             address + "'");
+            }
+            line.siteAddress = address;
         } else if (!optionsEnded && isOption(arg)) {
             return wrong("unknown option '" + arg + "' for " + args[0]);
         } else if (archiveGiven) {

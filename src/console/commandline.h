@@ -21,6 +21,7 @@ struct CommandLine {
     std::string archive;       // the archive of a build or release
     bool strict = false;       // "--strict": a failed conversion fails the run
     bool withPrivate = false;  // "--with-private": a release keeps private items
+    std::string siteAddress;   // "--site-address URL": the release's public address
     std::string problem;       // why a Wrong command line is wrong
 };
 

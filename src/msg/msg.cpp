@@ -719,6 +719,11 @@ std::string ErrorConfigValue(std::string_view ctx) {
                "' value is not a number\n");
 }
 
+std::string ErrorConfigAddress(std::string_view ctx) {
+    return cat("Error in archive configuration file:\n '", ConsoleText(ctx),
+               "' value is not an absolute http:// or https:// address\n");
+}
+
 std::string ErrorWorksPathEmpty(std::string_view jsonFile) {
     return cat("Error: \"WorksPath\" is not set in\n '", ConsoleText(jsonFile),
                "' configuration file.\n Edit it or delete the file to reset default.\n");

@@ -334,6 +334,8 @@ std::string NoteProgramConfigMend();
 std::string ErrorJsonFormat(std::string_view file);
 // A configuration value named `ctx` that is not a number.
 std::string ErrorConfigValue(std::string_view ctx);
+// The site address setting `ctx` holds no absolute http(s) address.
+std::string ErrorConfigAddress(std::string_view ctx);
 // "WorksPath" missing in the configuration file `jsonFile`.
 std::string ErrorWorksPathEmpty(std::string_view jsonFile);
 // Works folder `archivesPath`, configured in `jsonFile`, not found; names ReadmeFile.

@@ -21,7 +21,7 @@ void printStderr(const std::string& text) {
 std::string usageLine(std::string_view program) {
     std::string p(program);
     return "usage: " + p + " [ffmpeg | build ARCHIVE [--strict] | release ARCHIVE [--strict] " +
-           "[--with-private] | --help | --version]\n";
+           "[--with-private] [--site-address URL] | --help | --version]\n";
 }
 
 }  // namespace
@@ -62,6 +62,10 @@ void PrintHelp(std::string_view program) {
           "  --strict           a media file that fails to convert fails the run\n"
           "  --with-private     (release) keep the archive's private items in the release;\n"
           "                     without it they are left out\n"
+          "  --site-address URL (release) the site's public address, such as\n"
+          "                     https://example.org/photos/, for this release; it stands\n"
+          "                     in for SiteAddress in archive.json and makes the sitemap,\n"
+          "                     the feed and the pages' absolute links\n"
           "\n"
           "Exit status:\n"
           "  0  success (a media file that failed to convert is a warning)\n"

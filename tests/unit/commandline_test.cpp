@@ -52,11 +52,34 @@ TEST(CommandLineTest, WrongCommandLinesSayWhy) {
         {{"release", "-x", "a"}, "unknown option '-x' for release"},
         {{"--verbose"}, "unknown option '--verbose'"},
         {{"--help", "more"}, "unknown option '--help'"},
+        {{"build", "a", "--site-address", "https://a.org/"},
+         "unknown option '--site-address' for build"},
+        {{"release", "a", "--site-address"},
+         "'--site-address' needs an absolute http:// or https:// address for SiteAddress, "
+         "not ''"},
+        {{"release", "a", "--site-address=example.org"},
+         "'--site-address' needs an absolute http:// or https:// address for SiteAddress, "
+         "not 'example.org'"},
     };
     for (const auto& [args, problem] : cases) {
         CommandLine line = ParseCommandLine(args);
         EXPECT_EQ(line.command, Command::Wrong) << args[0];
         EXPECT_EQ(line.problem, problem) << args[0];
+    }
+}
+
+TEST(CommandLineTest, SiteAddressOfARelease) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"release", "a", "--site-address", "https://example.org/photos/"},
+         "https://example.org/photos/"},
+        {{"release", "--site-address=http://[::1]:8080", "a"}, "http://[::1]:8080"},
+        {{"release", "a"}, ""},
+    };
+    for (const auto& [args, address] : cases) {
+        CommandLine line = ParseCommandLine(args);
+        EXPECT_EQ(line.command, Command::Release) << line.problem;
+        EXPECT_EQ(line.archive, "a");
+        EXPECT_EQ(line.siteAddress, address);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "naming/naming.h"
 #include "naming/patterns.h"
+#include "naming/siteaddress.h"
 
 namespace vantorel::naming {
 namespace {
@@ -18,6 +19,45 @@ struct Case {
 };
 
 // ---- Shared file-name patterns ----
+
+TEST(SiteAddress, OnlyAbsoluteWebAddresses) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://example.org", true},
+        {"https://example.org/", true},
+        {"HTTP://Example.org:8080/photos/", true},
+        {"https://192.168.1.2/a/b", true},
+        {"http://[2001:db8::1]:80/", true},
+        {"https://example.org/my%20photos/", true},
+        {"", false},
+        {"example.org", false},
+        {"//example.org/", false},
+        {"ftp://example.org/", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://exa mple.org/", false},
+        {"https://example.org/a b", false},
+        {"https://example.org/?q=1", false},
+        {"https://example.org/#top", false},
+        {"https://user@example.org/", false},
+        {"https://example.org:0/", false},
+        {"https://example.org:99999/", false},
+        {"https://.example.org/", false},
+        {"https://example.org/\"quoted\"", false},
+        {"https://example.org/%zz", false},
+    };
+    for (const auto& [address, valid] : cases) {
+        EXPECT_EQ(IsSiteAddress(address), valid) << address;
+    }
+}
+
+TEST(SiteAddress, AbsoluteAddressesEncodeThePath) {
+    EXPECT_EQ(AbsoluteAddress("https://a.org", "index.html"), "https://a.org/index.html");
+    EXPECT_EQ(AbsoluteAddress("https://a.org/p/", "/archive/x y/"),
+              "https://a.org/p/archive/x%20y/");
+    EXPECT_EQ(AbsoluteAddress("https://a.org/p", "caf\xC3\xA9\"<.jpg"),
+              "https://a.org/p/caf%C3%A9%22%3C.jpg");
+}
 
 TEST(LibPatterns, BlackListPatternText) {
     EXPECT_EQ(naming::BlackListFilePattern(),
