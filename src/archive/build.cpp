@@ -411,7 +411,8 @@ void writePages(RunState& run) {
                           run.kind == RunKind::Release,
                           &run.archive,
                           static_cast<int>(site.settings.intThumbHeight),
-                          run.pictureSizes};
+                          run.pictureSizes,
+                          SiteAddress(site)};
     run.pageWarnings = WritePages(run.records, run.paths, tpl, settings);
 }
 

@@ -217,6 +217,10 @@ struct Pages {
     bool release = false;
     // The pages that could not be written, as warnings of the run.
     std::vector<std::string> writeFailures;
+    // The sharing card of each page written, in page order.
+    std::vector<PageCard> cards;
+    CardSettings cardSettings;
+    std::string siteRoot;  // the folder of the home page, on disk
 
     std::string assetDir;
     std::string layoutDirFile;
@@ -249,6 +253,11 @@ struct Pages {
     const std::string& tplText(const std::string& name) const { return templateText(tpl, name); }
 
     void prepare();
+    // The page's sharing card as meta elements, kept for the release's files.
+    std::string cardMeta(PageCard card);
+    std::optional<CardPicture> projectPicture(const TemplateData& p) const;
+    // The plain-text summary of the archive text file at `path`.
+    std::string textSummary(const std::string& path) const;
     std::string buildTopnav(const std::string& levelArchive, const std::string& levelSearch,
                             const std::string& secName);
     std::string buildSidenav(const std::string& level, const std::string& secName,
@@ -280,7 +289,31 @@ struct Pages {
     std::string* projectTextTarget(const ProjectFiles& files, ProjectFragments& f) const;
 };
 
+std::string Pages::cardMeta(PageCard card) {
+    std::string meta = CardMeta(card, cardSettings);
+    cards.push_back(std::move(card));
+    return meta;
+}
+
+std::optional<CardPicture> Pages::projectPicture(const TemplateData& p) const {
+    const std::string folder = p.ProjectRef.str() + "/";
+    for (const TemplateData* image : lookup(galleryByProject, p.ProjectID)) {
+        if (auto picture = GalleryCardPicture(*image, folder, siteRoot)) return picture;
+    }
+    for (const TemplateData* video : lookup(videoByProject, p.ProjectID)) {
+        if (auto picture = PosterCardPicture(*video, folder, siteRoot)) return picture;
+    }
+    return std::nullopt;
+}
+
+std::string Pages::textSummary(const std::string& path) const {
+    return PlainSummary(archiveText(settings, path));
+}
+
 void Pages::prepare() {
+    cardSettings = {settings.archiveName, settings.archiveDescription, settings.archiveKeywords,
+                    settings.archiveAuthor, settings.siteAddress};
+    siteRoot = sys::Dir(paths.indexHomeBuildPath);
     if (release) {
         assetDir = "asset";
         layoutDirFile = std::string(naming::LayoutDirName) + ".css";
@@ -473,7 +506,14 @@ void Pages::homePage() {
     std::string page = globalHeader + home +
                        setGlobalService("", paths.homeHtmlTextFilePath, paths.indexHomeBuildPath) +
                        globalFooter;
+    PageCard card{"", settings.archiveName, textSummary(paths.homeHtmlTextFilePath), "", {}};
+    if (!figure.FileRef.empty()) {
+        card.picture = figure.HomefigureTemplate == "home_file_video"
+                           ? PosterCardPicture(figure, "", siteRoot)
+                           : GalleryCardPicture(figure, "", siteRoot);
+    }
     page = MultiReplace(page, {
+                                  {"(@_PAGE_META_@)", cardMeta(std::move(card))},
                                   {"(@_CONTEXT_REF_@)", "/"},
                                   {"(@_BACK_REF_@)", ""},
                                   {"(@_HOME_REF_@)", naming::IndexFile},
@@ -489,6 +529,9 @@ void Pages::homePage() {
 
 void Pages::searchPage() {
     std::string page = globalHeader + tplText("search") + globalFooter;
+    PageCard card{std::string(naming::ArchiveBuildDir) + "/", "Search", "", "", {}};
+    if (!cards.empty()) card.picture = cards.front().picture;
+    page = Replace(page, "(@_PAGE_META_@)", cardMeta(std::move(card)));
     page = MultiReplace(
         page, pageLevel("/" + std::string(naming::ArchiveBuildDir) + "/", "../", "Search"));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../", "", ""));
@@ -500,6 +543,13 @@ void Pages::sectionPage(const TemplateData& s) {
         globalHeader + tplText("section") +
         setGlobalService("../../", s.SectionSourceTextFilePath, s.SectionBuildIndexPath) +
         globalFooter;
+    PageCard card{s.SectionRef.str() + "/", s.SectionName, textSummary(s.SectionSourceTextFilePath),
+                  "", {}};
+    for (const TemplateData* p : lookup(projectsBySection, s.SectionName)) {
+        card.picture = projectPicture(*p);
+        if (card.picture) break;
+    }
+    page = Replace(page, "(@_PAGE_META_@)", cardMeta(std::move(card)));
     page = MultiReplace(page, pageLevel("/" + s.SectionRef + "/", "../../", s.SectionName));
     page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../../", "../", s.SectionName));
     page = Replace(page, "{@_TPL_SIDENAV_@}", buildSidenav("../../", s.SectionName, ""));
@@ -549,6 +599,18 @@ std::string Pages::projectFrame(const TemplateData& p) {
         globalHeader + tplText("project") +
         setGlobalService("../../../", p.ProjectSourceTextFilePath, p.ProjectBuildIndexPath) +
         globalFooter;
+    PageCard card{p.ProjectRef.str() + "/", p.ProjectName, textSummary(p.ProjectSourceTextFilePath),
+                  p.ProjectID, projectPicture(p)};
+    if (card.description.empty()) {
+        for (const auto* group : {&galleryByProject, &videoByProject, &audioByProject}) {
+            const auto& files = lookup(*group, p.ProjectID);
+            if (files.empty()) continue;
+            card.description = PlainSummary(files.front()->FileDescription.str());
+            if (card.description.empty()) card.description = PlainSummary(files.front()->FileTitle.str());
+            if (!card.description.empty()) break;
+        }
+    }
+    page = Replace(page, "(@_PAGE_META_@)", cardMeta(std::move(card)));
     page = MultiReplace(page, pageLevel("/" + p.ProjectRef + "/", "../../../", p.ProjectName));
     page =
         Replace(page, "{@_TPL_TOPNAV_ITEMS_@}", buildTopnav("../../../", "../../", p.SectionName));
@@ -682,13 +744,15 @@ void Pages::projectPage(const TemplateData& p) {
 }  // namespace
 
 std::vector<std::string> WritePages(const PageRecords& records, const PagePaths& paths,
-                                    const Templates& tpl, const PageSettings& settings) {
+                                    const Templates& tpl, const PageSettings& settings,
+                                    std::vector<PageCard>* cards) {
     Pages pages(records, paths, tpl, settings);
     pages.prepare();
     pages.homePage();
     pages.searchPage();
     for (const TemplateData& s : records.section) pages.sectionPage(s);
     for (const TemplateData& p : records.project) pages.projectPage(p);
+    if (cards != nullptr) *cards = std::move(pages.cards);
     return std::move(pages.writeFailures);
 }
 

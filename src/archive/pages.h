@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/buildlog.h"
+#include "archive/pagecard.h"
 #include "archive/templates.h"
 #include "sys/listing.h"
 
@@ -52,14 +53,17 @@ struct PageSettings {
     const sys::Listing* archive = nullptr;
     int thumbHeight = 0;        // the thumbnails' height limit, which gives their widths
     bool pictureSizes = false;  // the templates offer pictures at several sizes
+    std::string siteAddress;    // the site's public address; empty when not set
 };
 
 // Writes the home page, the search page, every section page and every project
 // page, in that order, from the templates in `tpl`. Pages that cannot be
 // written are skipped and returned as warnings; a missing "nohomefile.jpg"
-// ends the program.
+// ends the program. Each page's sharing card, in the same order, goes to
+// `cards` when given.
 [[nodiscard]] std::vector<std::string> WritePages(const PageRecords& records,
                                                   const PagePaths& paths, const Templates& tpl,
-                                                  const PageSettings& settings);
+                                                  const PageSettings& settings,
+                                                  std::vector<PageCard>* cards = nullptr);
 
 }  // namespace vantorel::archive

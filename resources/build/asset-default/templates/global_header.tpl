@@ -4,14 +4,8 @@
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>(@_PAGE_TITLE_@) · [@_ARCHIVE_NAME_@]</title>
-<meta name="description" content="[@_ARCHIVE_DESCRIPTION_@]">
-<meta name="keywords" content="[@_ARCHIVE_KEYWORDS_@]">
-<meta name="author" content="[@_ARCHIVE_AUTHOR_@]">
 <meta name="generator" content="vantorel">
-<meta property="og:type" content="website">
-<meta property="og:site_name" content="[@_ARCHIVE_NAME_@]">
-<meta property="og:title" content="(@_PAGE_TITLE_@)">
-<meta property="og:description" content="[@_ARCHIVE_DESCRIPTION_@]">
+(@_PAGE_META_@)
 <link rel="icon" type="image/svg+xml" href="(@_BACK_REF_@)(@_ASSET_DIR_@)/theme/img/favicon.svg">
 <link rel="stylesheet" href="(@_BACK_REF_@)(@_ASSET_DIR_@)/theme/css/base.css">
 <link rel="stylesheet" href="(@_BACK_REF_@)(@_ASSET_DIR_@)/theme/css/(@_LAYOUT_DIRFILE_@)">
