@@ -13,6 +13,7 @@ packages=(
   ffmpeg xdg-utils libimage-exiftool-perl libheif-examples
   chromium nodejs
   dpkg-dev lintian
+  python3 python3-feedparser
 )
 
 missing=()

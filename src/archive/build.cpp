@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <system_error>
+#include <unordered_set>
 
 #include "archive/buildfolder.h"
 #include "archive/buildlog.h"
@@ -16,6 +17,7 @@
 #include "archive/journal.h"
 #include "archive/pages.h"
 #include "archive/picturesizes.h"
+#include "archive/publish.h"
 #include "archive/release.h"
 #include "archive/run.h"
 #include "archive/settings.h"
@@ -360,11 +362,10 @@ bool prepareRun(RunState& run, bool archiveHasPrivateItems) {
             std::string answer = console::InputSelection({"y", "yes", "n", "no"}, false);
             keep = answer == "y" || answer == "yes";
         }
-        if (!keep) {
-            site.nextRun.skipPrivateItems = true;
-            buildReset(site);
-            reset = true;
-        }
+        // The private items are built as always, so their converted files
+        // stay for the preview; the release leaves them out of its pages, its
+        // search data and its copy of the site.
+        if (!keep) site.nextRun.skipPrivateItems = true;
     }
     const std::string& port = site.program.layout.ServicePort;
     if (!site.kept.newBuild.ServicePort.empty() && site.kept.newBuild.ServicePort != port) {
@@ -393,11 +394,67 @@ ffmpeg::Settings ffmpegSettings(const Site& site) {
     return {site.program.ffmpegCmd, c.JPGQuality, c.MP4Quality, c.MP4Bitrate, c.MP3Bitrate};
 }
 
-void writePages(RunState& run) {
+// The run's records without the private items: what a release that leaves
+// them out shows.
+PageRecords publicRecords(const RunState& run) {
+    const std::string& root = run.settings.ArchiveSourcePath;
+    auto isPrivate = [&root](const std::string& sourceFile) {
+        return naming::InPrivateItem(root, sys::Dir(sourceFile));
+    };
+    PageRecords out;
+    std::unordered_set<std::string> privateProjects;
+    for (const TemplateData& section : run.records.section) {
+        if (!isPrivate(section.SectionSourceTextFilePath)) out.section.push_back(section);
+    }
+    for (const TemplateData& project : run.records.project) {
+        if (isPrivate(project.ProjectSourceTextFilePath)) {
+            privateProjects.insert(project.ProjectRef.str());
+        } else {
+            out.project.push_back(project);
+        }
+    }
+    for (const TemplateData& nav : run.records.sidenav) {
+        if (privateProjects.count(nav.ProjectRef.str()) == 0) out.sidenav.push_back(nav);
+    }
+    // Files by their log entries, whose sources tell a private file.
+    std::unordered_set<const TemplateData*> privateFiles;
+    for (const LogData& entry : run.site.kept.newBuild.Data) {
+        if (entry.Template && naming::InPrivateItem(root, entry.SourcePath)) {
+            privateFiles.insert(&*entry.Template);
+        }
+    }
+    auto keep = [&](const std::vector<const TemplateData*>& from,
+                    std::vector<const TemplateData*>& to) {
+        for (const TemplateData* file : from) {
+            if (privateFiles.count(file) == 0) to.push_back(file);
+        }
+    };
+    keep(run.records.gallery, out.gallery);
+    keep(run.records.video, out.video);
+    keep(run.records.audio, out.audio);
+    keep(run.records.document, out.document);
+    out.homefigure = run.records.homefigure;
+    return out;
+}
+
+// Writes the pages of `records`: for the release folder's layout when
+// `release`, else for the preview. Their sharing cards go to `cards`.
+void writePages(RunState& run, const PageRecords& records, bool release,
+                std::vector<PageCard>* cards) {
     const Site& site = run.site;
     const ArchiveConfigData& c = site.settings.config;
     Templates tpl;
     run.templateWarnings = LoadTemplates(TemplatesPath(site), tpl);
+    PagePaths paths = run.paths;
+    if (release) {
+        // A theme may draw the page for a missing address; one that does not
+        // gets a plain page.
+        std::string notFound;
+        if (sys::ReadFile(sys::Join({TemplatesPath(site), "notfound.tpl"}), notFound)) {
+            tpl["notfound"] = std::move(notFound);
+        }
+        paths.notFoundPath = sys::Join({site.program.layout.BuildPath, "404.html"});
+    }
     PageSettings settings{site.settings.ArchiveSourcePath,
                           site.program.layout.ResourcesPath,
                           c.AssetDirectory,
@@ -408,12 +465,13 @@ void writePages(RunState& run) {
                           c.ArchiveAuthor,
                           site.program.layout.ServicePort,
                           site.program.serviceToken,
-                          run.kind == RunKind::Release,
+                          release,
                           &run.archive,
                           static_cast<int>(site.settings.intThumbHeight),
                           run.pictureSizes,
                           SiteAddress(site)};
-    run.pageWarnings = WritePages(run.records, run.paths, tpl, settings);
+    std::vector<std::string> warnings = WritePages(records, paths, tpl, settings, cards);
+    run.pageWarnings.insert(run.pageWarnings.end(), warnings.begin(), warnings.end());
 }
 
 // Writes "build.json" and "time.json"; they read only the log's entries and
@@ -429,12 +487,12 @@ void writeLogs(RunState& run) {
 
 // Writes the search data; the kept search texts are touched by this thread
 // only.
-void writeSearchData(RunState& run) {
+void writeSearchData(RunState& run, bool skipPrivateItems) {
     Site& site = run.site;
     const ArchiveSettings& s = site.settings;
     msg::ExitOnFailure(searchdata::WriteDataFiles(
         {s.ArchiveSourcePath, site.program.layout.ArchiveBuildPath, s.archiveName,
-         site.settings.CaptionsTemplate, site.nextRun.skipPrivateItems, &run.archive,
+         site.settings.CaptionsTemplate, skipPrivateItems, &run.archive,
          &site.kept.searchTexts}));
 }
 
@@ -452,12 +510,35 @@ void writeSite(RunState& run) {
     site.kept.newBuild.ServicePort = site.program.layout.ServicePort;
 
     std::future<void> logs = std::async(std::launch::async, [&run] { writeLogs(run); });
-    writePages(run);
-    writeSearchData(run);
+    const bool release = run.kind == RunKind::Release;
+    const bool skipPrivate = site.nextRun.skipPrivateItems;
+    if (release && skipPrivate) run.publicRecords = publicRecords(run);
+    writePages(run, release && skipPrivate ? run.publicRecords : run.records, release,
+               &run.cards);
+    writeSearchData(run, skipPrivate);
     logs.get();
     // Both logs hold every finished file now.
     ::unlink(JournalPath(site.program.layout.BuildPath).c_str());
     site.kept.logCaptionsTemplate = site.settings.CaptionsTemplate;
+}
+
+// After a release that left the private items out, the build folder shows
+// the whole site again: the pages and search data for the preview, as the
+// build before the release left them.
+void showWholeSite(RunState& run) {
+    run.publicRecords = {};
+    writePages(run, run.records, false, nullptr);
+    writeSearchData(run, false);
+}
+
+// What a release says about what it could not publish: the archive settings
+// still at their placeholder, and the files a site address would bring.
+void printPublishingNotes(const RunState& run) {
+    std::vector<std::string> keys = PlaceholderKeys(run.settings.config);
+    if (!keys.empty()) msg::PrintPlaceholderSettingsWarning(keys, run.settings.ArchiveConfigPath);
+    if (SiteAddress(run.site).empty()) {
+        msg::PrintNoSiteAddressNote(run.settings.ArchiveConfigPath);
+    }
 }
 
 // Lets the log's entries go, once written, until the next run reads them
@@ -516,9 +597,13 @@ RunReport buildRun(Site& site, RunKind kind, Caller caller) {
     writeSite(run);
 
     if (kind == RunKind::Release) {
+        ReleaseExtras extras{PrivateOutputs(run), WebFiles(run, run.cards, SiteAddress(site)),
+                             sys::Join({site.program.layout.BuildPath, "404.html"})};
+        ReleaseFolder release = WriteRelease(site, archiveHasPrivateItems, extras);
+        if (site.nextRun.skipPrivateItems) showWholeSite(run);
         letEntriesGo(run);
-        ReleaseFolder release = WriteRelease(site, archiveHasPrivateItems);
         printWarnings(run, configChangedWarning);
+        printPublishingNotes(run);
         FinishRelease(site, release);
         return reportOf(run, release.path);
     }

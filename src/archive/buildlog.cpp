@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include <re2/re2.h>
 #include <sys/stat.h>
 
 #include "archive/buildfolder.h"
@@ -16,11 +15,9 @@
 #include "json/plain.h"
 #include "msg/fatal.h"
 #include "msg/msg.h"
-#include "naming/archivetree.h"
 #include "naming/captions.h"
 #include "naming/names.h"
 #include "naming/pathtext.h"
-#include "naming/patterns.h"
 #include "sys/filetext.h"
 #include "sys/sys.h"
 
@@ -580,11 +577,6 @@ void buildReset(Site& site) {
     site.kept.newBuild.Data.clear();
     site.kept.logOnDiskOnly = false;
     ArchiveConfig(site);
-}
-
-bool skipPrivate(const Site& site, const std::string& item) {
-    return site.nextRun.skipPrivateItems &&
-           re2::RE2::PartialMatch(item, naming::RegexpPrivateItem());
 }
 
 }  // namespace vantorel::archive

@@ -164,7 +164,4 @@ void appendBuildFile(std::vector<LogData>& entries, ItemKind kind, MediaContext 
 // Empties the site folder and the log's entries and reads "archive.json" again.
 void buildReset(Site& site);
 
-// True when private items are skipped and `item` is a private name.
-bool skipPrivate(const Site& site, const std::string& item);
-
 }  // namespace vantorel::archive

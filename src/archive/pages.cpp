@@ -22,6 +22,7 @@
 #include "naming/names.h"
 #include "naming/naming.h"
 #include "naming/patterns.h"
+#include "naming/siteaddress.h"
 #include "sys/filemode.h"
 #include "sys/sys.h"
 #include "sys/treefile.h"
@@ -274,6 +275,7 @@ struct Pages {
 
     void homePage();
     void searchPage();
+    void notFoundPage();
     void sectionPage(const TemplateData& s);
     void projectPage(const TemplateData& p);
 
@@ -538,6 +540,34 @@ void Pages::searchPage() {
     writePage(paths.searchFilePath, page);
 }
 
+// The body of the page for a missing address in a theme without a
+// "notfound" template.
+constexpr char kNotFoundBody[] =
+    "<div class=\"page page-notfound\">\n"
+    "  <h1>(@_PAGE_TITLE_@)</h1>\n"
+    "  <p>The address you followed leads to no page of this site.</p>\n"
+    "  <p><a href=\"(@_HOME_REF_@)\">Go to the home page</a></p>\n"
+    "</div>\n";
+
+// A web server shows this page at any depth, so its links start at the site's
+// address, or at the server's root when the site has none.
+void Pages::notFoundPage() {
+    if (!release || paths.notFoundPath.empty()) return;
+    std::string backRef = settings.siteAddress.empty()
+                              ? std::string("/")
+                              : naming::AbsoluteAddress(settings.siteAddress, "");
+    const std::string& body = tplText("notfound");
+    std::string page = globalHeader + (body.empty() ? std::string(kNotFoundBody) : body) +
+                       globalFooter;
+    page = Replace(page, "(@_PAGE_META_@)", "<meta name=\"robots\" content=\"noindex\">");
+    page = MultiReplace(page, pageLevel("/", backRef, "Page not found"));
+    page = Replace(page, "{@_TPL_TOPNAV_ITEMS_@}",
+                   buildTopnav(backRef, backRef + naming::ArchiveBuildDir + "/", ""));
+    page = Replace(page, "{@_TPL_TEXT_@}", "");
+    page = Replace(page, "(@_ADD_CONTENT_@)", "");
+    writePage(paths.notFoundPath, page);
+}
+
 void Pages::sectionPage(const TemplateData& s) {
     std::string page =
         globalHeader + tplText("section") +
@@ -750,6 +780,7 @@ std::vector<std::string> WritePages(const PageRecords& records, const PagePaths&
     pages.prepare();
     pages.homePage();
     pages.searchPage();
+    pages.notFoundPage();
     for (const TemplateData& s : records.section) pages.sectionPage(s);
     for (const TemplateData& p : records.project) pages.projectPage(p);
     if (cards != nullptr) *cards = std::move(pages.cards);

@@ -32,6 +32,9 @@ struct PagePaths {
     std::string homeHtmlTextFilePath;   // archive source folder + "[text].html"
     std::string homeContentFilePath;    // archive source folder + "[content].html"
     std::string searchFilePath;         // site folder + "index.html"
+    // Where a release's page for a missing address is written; empty when
+    // the run writes none.
+    std::string notFoundPath;
 };
 
 // The settings the pages show.
@@ -57,7 +60,9 @@ struct PageSettings {
 };
 
 // Writes the home page, the search page, every section page and every project
-// page, in that order, from the templates in `tpl`. Pages that cannot be
+// page, in that order, from the templates in `tpl`; for a release also the page
+// for a missing address (template "notfound", a plain page when the theme has
+// none) at `paths.notFoundPath`. Pages that cannot be
 // written are skipped and returned as warnings; a missing "nohomefile.jpg"
 // ends the program. Each page's sharing card, in the same order, goes to
 // `cards` when given.

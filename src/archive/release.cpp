@@ -28,6 +28,7 @@
 #include "naming/archivetree.h"
 #include "naming/names.h"
 #include "naming/patterns.h"
+#include "sys/filemode.h"
 #include "sys/sys.h"
 
 namespace vantorel::archive {
@@ -60,6 +61,9 @@ void removeTree(const std::string& path) {
 // temporary name (sys::IsTemporaryName) that no release name can take, and
 // whose process id tells whether the release that made it still runs.
 constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// The release's page for a missing address, which web servers look for.
+constexpr char kNotFoundFile[] = "404.html";
 
 // The process id in a temporary release folder's name, or 0 when the name is
 // not one.
@@ -124,30 +128,49 @@ std::optional<Failure> makeDir(const std::string& path) {
 }
 
 // Copies the tree `source` into the folder `destination`, leaving out the
-// temporary files and folders a crash may have left in it: they are never
-// published. An unreadable source folder counts as empty.
-std::optional<Failure> copyTree(const std::string& source, const std::string& destination) {
+// temporary files and folders a crash may have left in it, which are never
+// published, and what `leftOut` names. An unreadable source folder counts as
+// empty.
+std::optional<Failure> copyTree(const std::string& source, const std::string& destination,
+                                const LeftOut& leftOut) {
     if (std::optional<Failure> failure = makeDir(destination)) return failure;
     std::vector<sys::Entry> entries;
     sys::ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
         if (sys::IsTemporaryName(e.name)) continue;
         std::string src = sys::Join({source, e.name});
+        if (leftOut.Contains(src)) continue;
         std::string dst = sys::Join({destination, e.name});
-        std::optional<Failure> failure = e.isDir ? copyTree(src, dst) : copyFile(src, dst);
+        std::optional<Failure> failure =
+            e.isDir ? copyTree(src, dst, leftOut) : copyFile(src, dst);
         if (failure) return failure;
     }
     return std::nullopt;
 }
 
+// Writes the files the release adds at its root, readable by all.
+std::optional<Failure> writeRootFiles(const std::string& path, const ReleaseExtras& extras) {
+    for (const auto& [name, content] : extras.rootFiles) {
+        std::string file = sys::Join({path, name});
+        std::optional<Failure> failure = msg::JsonWriteFailure(
+            file, sys::WriteFileFor(file, content, sys::FileAccess::Shared));
+        if (failure) return failure;
+    }
+    if (extras.notFoundPage.empty() || !sys::Exists(extras.notFoundPage)) return std::nullopt;
+    return copyFile(extras.notFoundPage, sys::Join({path, kNotFoundFile}));
+}
+
 // Fills the temporary release folder `path` and writes its release log.
-std::optional<Failure> fillRelease(const Site& site, const std::string& path) {
+std::optional<Failure> fillRelease(const Site& site, const std::string& path,
+                                   const ReleaseExtras& extras) {
     const naming::Layout& l = site.program.layout;
     const ArchiveConfigData& config = site.settings.config;
     std::string releaseArchive = sys::Join({path, naming::ArchiveBuildDir});
     std::string releaseAsset = sys::Join({path, "asset"});
-    std::optional<Failure> failure = copyTree(l.ArchiveBuildPath, releaseArchive);
-    if (!failure) failure = copyTree(sys::Join({l.BuildPath, config.AssetDirectory}), releaseAsset);
+    std::optional<Failure> failure = copyTree(l.ArchiveBuildPath, releaseArchive, extras.leftOut);
+    if (!failure) {
+        failure = copyTree(sys::Join({l.BuildPath, config.AssetDirectory}), releaseAsset, {});
+    }
     if (!failure) {
         failure = copyFile(sys::Join({l.BuildPath, naming::IndexFile}),
                            sys::Join({path, naming::IndexFile}));
@@ -164,6 +187,7 @@ std::optional<Failure> fillRelease(const Site& site, const std::string& path) {
     removeTree(sys::Join({releaseAsset, naming::ThemeDir, naming::CssDir, naming::LayoutDirName}));
     removeTree(sys::Join({releaseArchive, naming::TimesLogFile}));
     removeTree(sys::Join({releaseArchive, naming::BuildLogFile}));
+    if ((failure = writeRootFiles(path, extras))) return failure;
     return msg::JsonWriteFailure(ReleaseLogPath(path), WriteReleaseLog(path));
 }
 
@@ -215,7 +239,8 @@ std::string ReleaseDirName(const std::string& archiveDirName, const std::string&
     return name + "#" + publishType + date;
 }
 
-ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
+ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems,
+                           const ReleaseExtras& extras) {
     const naming::Layout& l = site.program.layout;
     std::string publishType;
     if (archiveHasPrivateItems)
@@ -228,10 +253,11 @@ ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems) {
         msg::ExitOnEvent(failure->message, failure->error);
     }
     ReleaseFolder release;
-    std::optional<Failure> failure = fillRelease(site, temporary);
+    std::optional<Failure> failure = fillRelease(site, temporary, extras);
     if (!failure) failure = nameRelease(l.ReleasesPath, temporary, base, release);
     if (failure) failRelease(*failure, temporary);
 
+    if (!extras.notFoundPage.empty()) ::unlink(extras.notFoundPage.c_str());
     msg::ExitOnCopyFailure(sys::CopyFile(
         sys::Join({l.ResourcesPath, naming::ServiceDir, naming::HomeIndexPlaceholderFile}),
         sys::Join({l.BuildPath, naming::IndexFile})));

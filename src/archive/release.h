@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "archive/publish.h"
 
 namespace vantorel::archive {
 
@@ -18,14 +21,25 @@ struct ReleaseFolder {
     std::string path;
 };
 
-// Copies the built site, the asset folder (without templates and layouts,
-// with the layout as "layout.css") and the home page into a temporary folder
-// in the releases folder, writes its release log there and gives the whole
-// release its dated name; then puts the placeholder home page back.
+// What a release adds to the copy of the built site, and what it leaves out.
+struct ReleaseExtras {
+    LeftOut leftOut;                 // outputs of the site folder not published
+    std::vector<RootFile> rootFiles;  // "robots.txt", "sitemap.xml", "feed.xml"
+    // The page for a missing address, written for the release in the build
+    // folder; it becomes the release's "404.html". Empty for none.
+    std::string notFoundPage;
+};
+
+// Copies the built site (without `extras.leftOut`), the asset folder (without
+// templates and layouts, with the layout as "layout.css"), the home page and
+// the page for a missing address into a temporary folder in the releases
+// folder, adds the root files, writes its release log there and gives the
+// whole release its dated name; then puts the placeholder home page back.
 // Temporary files in the copied folders are left out, and the temporary
 // folders of killed releases are removed first. A failure removes the
 // unfinished release and ends the program.
-ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems);
+ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems,
+                           const ReleaseExtras& extras);
 
 // Opens the release in the browser and prints the closing message; a run
 // without a console opens nothing and ends with the release folder's path.

@@ -77,6 +77,10 @@ struct RunState {
     std::vector<std::string> homefigureScanList;
 
     PageRecords records;
+    // A release that leaves the private items out writes its pages from these.
+    PageRecords publicRecords;
+    // The sharing card of each page written, in page order.
+    std::vector<PageCard> cards;
     PagePaths paths;
 };
 

@@ -236,7 +236,6 @@ void scanProject(MediaWork& w, const std::string& sectionSource, const std::stri
     for (const sys::Entry& e : entries) {
         if (e.isDir) continue;
         if (re2::RE2::PartialMatch(e.name, naming::RegexpBlackListFile())) continue;
-        if (skipPrivate(run.site, e.name)) continue;
         // Most files of an update are kept: only their path is made.
         std::string sourcePath = sys::Join({source, e.name});
         if (run.unchangedSource.Contains(sourcePath)) continue;
@@ -273,7 +272,7 @@ void scanSection(MediaWork& w, const std::string& name) {
     std::vector<sys::Entry> entries;
     run.archive.ListSorted(source, entries);
     for (const sys::Entry& e : entries) {
-        if (!e.isDir || blacklistedDir(e.name) || skipPrivate(run.site, e.name)) continue;
+        if (!e.isDir || blacklistedDir(e.name)) continue;
         scanProject(w, source, webName, title, ref, e.name);
     }
 }
@@ -332,7 +331,6 @@ void Scan(RunState& run, std::size_t jobs) {
     run.archive.ListSorted(run.settings.ArchiveSourcePath, entries);
     for (const sys::Entry& e : entries) {
         if (e.isDir && !blacklistedDir(e.name)) {
-            if (skipPrivate(run.site, e.name)) continue;
             scanSection(w, e.name);
             continue;
         }

@@ -530,6 +530,24 @@ void PrintMissingHomefiguresWarning() {
         .print();
 }
 
+void PrintPlaceholderSettingsWarning(const std::vector<std::string>& keys,
+                                      std::string_view archiveConfigPath) {
+    Block()
+        .empty()
+        .line(kWarningHeader)
+        .line(" Setting/s still at their placeholder \"...\" are not published;")
+        .line(" set them in '", ConsoleText(archiveConfigPath), "':")
+        .add(warningItems(keys))
+        .print();
+}
+
+void PrintNoSiteAddressNote(std::string_view archiveConfigPath) {
+    Block()
+        .line(" No sitemap.xml or feed.xml: set \"SiteAddress\" in '", ConsoleText(archiveConfigPath),
+              "' (or release with --site-address URL) to have them.")
+        .print();
+}
+
 void PrintConfigChangedWarning(std::string_view archiveConfigFile) {
     Block()
         .line(kInfoHeader)

@@ -199,6 +199,12 @@ void PrintHomefiguresWarning(const std::vector<std::string>& list);
 
 // Informs that the home page figure is missing and a placeholder is used.
 void PrintMissingHomefiguresWarning();
+// A release's archive settings `keys` that still hold their placeholder, in
+// the archive's "archive.json" at `archiveConfigPath`.
+void PrintPlaceholderSettingsWarning(const std::vector<std::string>& keys,
+                                     std::string_view archiveConfigPath);
+// A release without a site address: how to get the sitemap and the feed.
+void PrintNoSiteAddressNote(std::string_view archiveConfigPath);
 
 // Informs that `archiveConfigFile` has been modified and a full build has been done.
 void PrintConfigChangedWarning(std::string_view archiveConfigFile);

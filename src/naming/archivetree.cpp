@@ -60,6 +60,22 @@ bool ArchiveHasPrivateItems(const sys::Listing& archive) {
     return found;
 }
 
+bool InPrivateItem(std::string_view root, std::string_view path) {
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0 ||
+        path[root.size()] != '/') {
+        return false;
+    }
+    std::string_view rest = path.substr(root.size() + 1);
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view name = rest.substr(0, slash);
+        if (re2::RE2::PartialMatch(name, RegexpPrivateItem())) return true;
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
 std::string SetArchiveSourcePath(const std::string& archivesPath, const std::string& path,
                                  bool enabled) {
     if (!enabled) return "";

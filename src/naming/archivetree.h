@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sys/listing.h"
@@ -26,6 +27,11 @@ std::vector<std::string> OrphanFilesCheck(const std::string& archivesPath,
 // True when a folder, or a file below the archive root, carries the private
 // marker (the archive folder's own name counts).
 bool ArchiveHasPrivateItems(const sys::Listing& archive);
+
+// True when `path`, below the archive source folder `root`, lies in a private
+// folder or is a private file itself: one of its names below `root` carries
+// the private marker, as the scan tells them.
+bool InPrivateItem(std::string_view root, std::string_view path);
 
 // `path` with every occurrence of the archives folder `archivesPath` replaced by "Archives"
 // when `enabled`, otherwise the empty text.
