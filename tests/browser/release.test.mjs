@@ -5,6 +5,7 @@
 // carries the service token of the live pages.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -52,12 +53,14 @@ describe('release', () => {
         assert.match(path.basename(releaseDir), /^Tutorial#public-\d{4}-\d{2}-\d{2}\.\d{2}\.\d{2}$/);
         assert.equal(path.basename(opened[0]), 'index.html');
 
-        // The open live page learns of the release and goes to the home page,
-        // which is now the placeholder page.
+        // The open live page learns of the release and goes to the home page.
+        // A release that left the private items out leaves the build
+        // folder's whole site in place: the home page is still the site's.
         await live.waitForURL(program.url('index.html'), { timeout: 15000 });
         await live.getByRole('heading').first().waitFor();
-        assert.equal(await live.locator('#vantorel-service').count(), 0);
+        assert.match(await live.locator('[data-text-body]').textContent(), /Welcome to your first archive/);
         await live.close();
+        assert.ok(fs.existsSync(path.join(program.siteDir, 'start_here', 'notes_for_later', 'index.html')));
 
         const page = await browser.newPage();
         const errors = watchErrors(page);
@@ -143,6 +146,60 @@ describe('release', () => {
             await page.close();
         }
         assert.deepEqual(found, {});
+    });
+
+    test('a release with a site address shares every page with a card', async () => {
+        assert.ok(releaseDir, 'no release was made');
+        // The scripted release of the same archive, with an address for it.
+        const address = 'https://example.org/tutorial/';
+        const out = execFileSync(path.join(program.programDir, 'vantorel'), ['release', 'Tutorial', '--site-address', address], {
+            cwd: program.root,
+            env: { ...process.env, HOME: program.home, PATH: `${path.join(program.root, 'bin')}:${process.env.PATH || '/usr/bin:/bin'}` },
+            input: '',
+            encoding: 'utf8',
+        });
+        const dir = out.trim().split('\n').pop();
+        assert.ok(fs.existsSync(path.join(dir, 'sitemap.xml')), out);
+
+        const page = await browser.newPage();
+        const cards = {};
+        for (const parts of [['index.html'], ['archive', 'gallery', 'studies_fractals', 'index.html'], ['archive', 'media', 'video', 'index.html']]) {
+            await page.goto(pathToFileURL(path.join(dir, ...parts)).href);
+            cards[parts.join('/')] = await page.evaluate(() => {
+                const meta = {};
+                for (const m of document.querySelectorAll('meta[property], meta[name]')) {
+                    meta[m.getAttribute('property') || m.getAttribute('name')] = m.getAttribute('content');
+                }
+                meta.canonical = document.querySelector('link[rel=canonical]')?.href;
+                return meta;
+            });
+        }
+        await page.close();
+        for (const [name, meta] of Object.entries(cards)) {
+            // No placeholder is ever published.
+            assert.ok(!Object.values(meta).includes('...'), `${name}: ${JSON.stringify(meta)}`);
+            assert.equal(meta['og:site_name'], 'Tutorial');
+            assert.equal(meta['og:url'], meta.canonical, name);
+            assert.ok(meta.canonical.startsWith(address), `${name}: ${meta.canonical}`);
+            assert.equal(meta['twitter:card'], 'summary_large_image', name);
+            // The picture is a file of the release, with its true size.
+            assert.ok(meta['og:image'].startsWith(address), `${name}: ${meta['og:image']}`);
+            const picture = path.join(dir, ...decodeURIComponent(meta['og:image'].slice(address.length)).split('/'));
+            assert.ok(fs.existsSync(picture), `${name}: ${picture}`);
+            assert.ok(Number(meta['og:image:width']) > 0 && Number(meta['og:image:height']) > 0, name);
+            assert.ok(meta['og:image:alt'], name);
+        }
+        assert.equal(cards['index.html']['og:title'], 'Tutorial');
+        assert.equal(cards['archive/media/video/index.html']['og:title'], 'Video');
+        assert.ok(cards['archive/gallery/studies_fractals/index.html']['og:description'].length <= 200);
+
+        // The page for a missing address is a valid, accessible page too.
+        assert.deepEqual(await htmlFaults([path.join(releaseDir, '404.html')], releaseDir), []);
+        const missing = await browser.newPage();
+        await missing.goto(pathToFileURL(path.join(releaseDir, '404.html')).href);
+        await missing.getByRole('heading', { name: 'Page not found' }).waitFor();
+        assert.deepEqual(await axeViolations(missing), []);
+        await missing.close();
     });
 
     test('no file of the release carries the service token or its placeholder', () => {
