@@ -10,7 +10,7 @@
 # The three builds treat compiler warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh tests
 
 scripts/build.sh build -DVANTOREL_WERROR=ON
 scripts/tidy.sh build

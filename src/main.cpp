@@ -380,6 +380,10 @@ int runUnattended(archive::Site& site, const console::CommandLine& command) {
     if (command.command == console::Command::Release) {
         // As from the console: the release is an update of the site just built.
         report = archive::Build(site, archive::RunKind::Release, archive::Caller::Service);
+    } else {
+        // The page to open, for the script that goes on with the site.
+        msg::PrintBuiltPageUnattended(
+            sys::AbsolutePath(sys::Join({l.BuildPath, naming::IndexFile})));
     }
     // A site missing files for the disk's sake is a failed run, strict or not.
     if (report.failedWrites > 0) {

@@ -264,22 +264,11 @@ ReleaseFolder WriteRelease(const Site& site, bool archiveHasPrivateItems,
     return release;
 }
 
-namespace {
-
-// `path` from the root, for a script that goes on with the release.
-std::string absolutePath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return ec ? path : absolute.lexically_normal().string();
-}
-
-}  // namespace
-
 void FinishRelease(const Site& site, const ReleaseFolder& release) {
     if (site.program.unattended) {
         msg::PrintReleasedUnattended(site.settings.ArchiveDirName,
                                      sys::Join({naming::ReleasesDir, release.dirName}),
-                                     absolutePath(release.path));
+                                     sys::AbsolutePath(release.path));
         return;
     }
     bool errOpen = sys::OpenInBrowser(sys::Join({release.path, naming::IndexFile}));

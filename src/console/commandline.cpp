@@ -76,8 +76,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& first = args[0];
     if (args.size() == 1) {
         if (first == "ffmpeg") return only(Command::FFmpegReport);
-        if (first == "--help" || first == "-h") return only(Command::Help);
-        if (first == "--version") return only(Command::Version);
+        if (first == "--help" || first == "-h" || first == "help") return only(Command::Help);
+        if (first == "--version" || first == "version") return only(Command::Version);
     }
     if (first == "build") return scripted(Command::Build, args);
     if (first == "release") return scripted(Command::Release, args);

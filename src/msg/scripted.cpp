@@ -50,8 +50,8 @@ void PrintHelp(std::string_view program) {
           "  build ARCHIVE      build the archive once and exit\n"
           "  release ARCHIVE    build the archive and release it into a dated folder;\n"
           "                     the release folder's path is the last line printed\n"
-          "  --help             show this text\n"
-          "  --version          show the program's version\n"
+          "  --help, help       show this text\n"
+          "  --version, version show the program's version\n"
           "\n"
           "ARCHIVE is a folder name in the archives folder, or a path to such a folder.\n"
           "Build and release never read standard input, start no preview service and\n"
@@ -89,7 +89,7 @@ void PrintUsageError(std::string_view program, std::string_view problem) {
 std::string ErrorArchiveNotFound(std::string_view archive, std::string_view archivesPath,
                                  const std::vector<std::string>& archives) {
     std::string text = "The archive '" + ConsoleText(archive) +
-                       "' is no folder of the archives folder\n " + ConsoleText(archivesPath) +
+                       "' is not a folder in the archives folder\n " + ConsoleText(archivesPath) +
                        "\n";
     if (archives.empty()) {
         return text + " It holds no archive yet: start vantorel without arguments to make one.\n";
@@ -127,6 +127,10 @@ void PrintReleasedUnattended(std::string_view archive, std::string_view relative
     Print(std::string("\n") + std::string(kDoubleRule) + "\n The archive '" + ConsoleText(archive) +
           "' has been released in\n " + ConsoleText(relativePath) + "\n" +
           std::string(kDoubleRule) + "\n" + std::string(absolutePath) + "\n");
+}
+
+void PrintBuiltPageUnattended(std::string_view absolutePath) {
+    Print(std::string(absolutePath) + "\n");
 }
 
 void PrintWriteFailure(std::size_t count) {

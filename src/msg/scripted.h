@@ -23,7 +23,7 @@ void PrintVersion(std::string_view program, std::string_view version);
 // on standard error.
 void PrintUsageError(std::string_view program, std::string_view problem);
 
-// The archive named for a scripted run is no folder of the archives folder,
+// The archive named for a scripted run is not a folder in the archives folder,
 // which holds `archives`.
 std::string ErrorArchiveNotFound(std::string_view archive, std::string_view archivesPath,
                                  const std::vector<std::string>& archives);
@@ -48,6 +48,9 @@ void PrintReleasedUnattended(std::string_view archive, std::string_view relative
 
 // `count` files of the site could not be written, for a full or read-only
 // disk or a page that failed (standard error).
+// The last line of a scripted build: the absolute path of the site's home page.
+void PrintBuiltPageUnattended(std::string_view absolutePath);
+
 void PrintWriteFailure(std::size_t count);
 
 // "--strict": `count` media files failed to convert (standard error).

@@ -441,6 +441,12 @@ std::string Base(std::string_view path) {
     return std::string(path.substr(slash + 1));
 }
 
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
 std::string ErrnoText(int err) {
     std::string text = std::strerror(err);
     // Keep the system's words but in the lower-case form used in our reports.

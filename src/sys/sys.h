@@ -144,6 +144,10 @@ std::string Dir(std::string_view path);
 // The last element of `path`.
 std::string Base(std::string_view path);
 
+// `path` from the root (relative to the working folder, cleaned lexically);
+// `path` itself when the working folder cannot be read.
+std::string AbsolutePath(const std::string& path);
+
 // The system's error text for an errno value, e.g. "no such file or
 // directory".
 std::string ErrnoText(int err);

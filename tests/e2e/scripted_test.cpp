@@ -53,6 +53,8 @@ TEST_F(ScriptedTest, BuildPrintsTheConsolesLinesAndExits) {
     EXPECT_EQ(r.out.find("Press Enter"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("or just press Enter to update"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(sb.root() / "opened"));
+    // The last line is the page to open.
+    EXPECT_EQ(lastLine(r.out), (sb.buildDir() / "index.html").string()) << r.out;
     for (const char* page : {"index.html", "places/rome/index.html", "build.json", "time.json"}) {
         EXPECT_TRUE(fs::exists(sb.siteDir() / page)) << page;
     }
@@ -98,9 +100,9 @@ TEST_F(ScriptedTest, CommandLinesAndTheirExitStatuses) {
         {{"--bogus"}, 2, "unknown option '--bogus'"},
         {{"build", "Missing"},
          1,
-         "The archive 'Missing' is no folder of the archives folder\n " +
+         "The archive 'Missing' is not a folder in the archives folder\n " +
              sb.archivesDir().string() + "\n Its archives:\n   Site\n"},
-        {{"release", sb.root().string()}, 1, "is no folder of the archives folder"},
+        {{"release", sb.root().string()}, 1, "is not a folder in the archives folder"},
     };
     for (const Case& c : cases) {
         RunOutput r = Run(c.args);

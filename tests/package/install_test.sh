@@ -79,6 +79,9 @@ timeout 120 "${as_user[@]}" env -i HOME="$home" PATH="$bin:/usr/bin:/bin" LANG=C
   "$root/usr/bin/vantorel" build Tour </dev/null >"$out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "vantorel build Tour ended with status $status: $(cat "$out")"
 grep -q "^ Build 'Tour'$" "$out" || fail "vantorel build Tour did not build: $(cat "$out")"
+# Its last line is the home page to open, in the data folder.
+[ "$(tail -n 1 "$out")" = "$data/resources/build/index.html" ] ||
+  fail "vantorel build Tour did not end with the home page's path: $(tail -n 1 "$out")"
 echo "site built in $data/resources/build/archive"
 
 echo "== dpkg -i and dpkg -r in a private root"
