@@ -9,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "archive/buildlog.h"
+#include "archive/buildprogress.h"
 #include "archive/journal.h"
 #include "archive/ordered_console.h"
 #include "archive/run.h"
@@ -54,10 +55,8 @@ bool blacklistedDir(const std::string& name) {
 struct MediaWork {
     MediaWork(RunState& r, std::size_t jobs)
         : run(r),
-          console([](std::string_view text) {
-              msg::ThreadSink direct(nullptr);
-              msg::Print(text);
-          }),
+          progress(BuildProgress::WantedOnStdout()),
+          console([this](std::string_view text) { progress.Print(text); }),
           scanSink([this](std::string_view text) { console.WriteItem(text); }),
           journal(JournalPath(r.site.program.layout.BuildPath), r.settings.ArchiveDirName),
           workers(jobs) {}
@@ -68,6 +67,7 @@ struct MediaWork {
     };
 
     RunState& run;
+    BuildProgress progress;  // before the console, which prints through it
     OrderedConsole console;
     msg::Sink scanSink;  // what the scan's own thread prints
     std::vector<Pending> pending;
@@ -121,9 +121,13 @@ void submit(MediaWork& w, const std::shared_ptr<MediaJob>& job, const std::strin
     std::size_t item = w.console.Open();
     w.pending.push_back({job, w.run.site.kept.newBuild.Data.size()});
     w.journal.Open();
+    w.progress.Handed();
     w.workers.Submit(
-        [&console = w.console, &journal = w.journal, job, source, item, process] {
+        [&console = w.console, &journal = w.journal, &progress = w.progress, job, source, item,
+         process] {
             msg::Sink sink = [&console, item](std::string_view text) { console.Write(item, text); };
+            const std::string name = sys::Base(source);
+            progress.Started(name);
             {
                 msg::ThreadSink lines(&sink);
                 const SourceIdentity before = identify(source);
@@ -132,6 +136,7 @@ void submit(MediaWork& w, const std::shared_ptr<MediaJob>& job, const std::strin
             }
             journal.Append(job->entries);
             console.Close(item);
+            progress.Finished(name);
         },
         load);
 }
@@ -349,6 +354,7 @@ void Scan(RunState& run, std::size_t jobs) {
     run.destinations.clear();
     run.keptDestinationsTaken = false;
     mergeResults(w);
+    w.progress.End();
 }
 
 }  // namespace vantorel::archive

@@ -1,6 +1,8 @@
 // Runs without a console: "build" and "release" of a named archive, the help
 // and version texts, the exit statuses, and two runs on one build folder.
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "e2e/fixtures.h"
@@ -63,6 +65,27 @@ TEST_F(ScriptedTest, BuildPrintsTheConsolesLinesAndExits) {
     RunOutput again = Run({"build", site.string() + "/"});
     ASSERT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(again.out.find("*set"), std::string::npos) << again.out;
+}
+
+// On a terminal a progress line stays below the build's lines and is taken
+// away before the next one; the lines themselves are those of a pipe.
+TEST_F(ScriptedTest, ATerminalGetsAProgressLine) {
+    MakeVideo(site / "Places" / "Rome" / "walk.avi", 1);
+    sb.SetWrapper({"/usr/bin/python3", "-c",
+                   "import pty, sys; sys.exit(pty.spawn(sys.argv[1:]) >> 8)"});
+    RunOutput tty = Run({"build", "Site"});
+    ASSERT_EQ(tty.status, 0) << tty.out;
+    sb.SetWrapper({});
+    fs::remove_all(sb.siteDir());
+    RunOutput piped = Run({"build", "Site"});
+    ASSERT_EQ(piped.status, 0) << piped.out;
+    EXPECT_EQ(piped.out.find("\x1b[K"), std::string::npos);
+
+    const std::regex progress(R"( \[\d+/\d+\] converting [^\r]*\r\x1b\[K)");
+    EXPECT_TRUE(std::regex_search(tty.out, progress)) << tty.out;
+    std::string lines = std::regex_replace(tty.out, progress, "");
+    lines = std::regex_replace(lines, std::regex("\r\n"), "\n");
+    EXPECT_EQ(BuildLines(lines), BuildLines(piped.out));
 }
 
 TEST_F(ScriptedTest, ReleaseEndsWithTheReleaseFolderAndLeavesPrivateItemsOut) {
