@@ -109,6 +109,9 @@ struct Data {
     std::vector<std::string> Text;
     std::vector<std::string> Tags;
     std::vector<std::string> Captions;
+    // For each caption, the web name of the file it belongs to ("photo_1.jpg" for the caption
+    // "Photo 1.jpg.txt"): the theme links a caption to its file on the project page with it.
+    std::vector<std::string> Files;
 };
 
 json::Value toJson(const Data& data) {
@@ -123,6 +126,8 @@ json::Value toJson(const Data& data) {
     for (const std::string& s : data.Tags) value["tags"].push_back(s);
     value["captions"] = json::Value::array();
     for (const std::string& s : data.Captions) value["captions"].push_back(s);
+    value["files"] = json::Value::array();
+    for (const std::string& s : data.Files) value["files"].push_back(s);
     return value;
 }
 
@@ -242,6 +247,9 @@ std::vector<Data> group(std::vector<File> files) {
                 entry.Tags = tagSet(file.Content);
             } else {
                 entry.Captions.push_back(file.Content);
+                // A caption file is named after its file with ".txt" appended.
+                entry.Files.push_back(naming::StringHtml(
+                    std::string_view(file.Name).substr(0, file.Name.size() - 4)));
             }
         }
         entry.Text = std::move(mainPieces);

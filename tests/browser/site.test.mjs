@@ -183,18 +183,24 @@ describe('tutorial site', () => {
         await status.getByText(/^Type to search \d+ pages\.$/).waitFor();
         assert.ok(await page.locator('[data-search-tags] button').count() > 5);
 
-        // A word of a picture caption ("Seahorse valley"), typed key by key.
+        // A word of a picture caption ("Seahorse valley"), typed key by key:
+        // the picture, then its project.
         await input.pressSequentially('seahor', { delay: 40 });
-        await status.getByText('1 page found for “seahor”.').waitFor();
+        await status.getByText('2 results found for “seahor”.').waitFor();
         // The search data names a project by its section and title, with the
-        // group sign "@" written as "-".
-        assert.deepEqual(await results.allTextContents(), ['Studies - Fractals']);
-        assert.equal(await results.first().getAttribute('href'), 'gallery/studies_fractals/index.html');
-        assert.equal(await page.locator('.search-snippet mark').first().textContent(), 'Seahor');
-        assert.equal(
-            (await page.locator('.search-snippet', { hasText: 'Seahorse valley' }).locator('.search-snippet-kind').textContent()).trim(),
-            'Caption',
-        );
+        // group sign "@" written as "-"; a file by its published name.
+        assert.deepEqual(await results.allTextContents(), ['03_seahorse.jpg', 'Studies - Fractals']);
+        assert.deepEqual(await results.evaluateAll((as) => as.map((a) => a.getAttribute('href'))), [
+            'gallery/studies_fractals/index.html#03_seahorse',
+            'gallery/studies_fractals/index.html',
+        ]);
+        for (const hit of await page.locator('.search-result').all()) {
+            assert.equal(await hit.locator('.search-snippet mark').first().textContent(), 'Seahor');
+            assert.equal(
+                (await hit.locator('.search-snippet', { hasText: 'Seahorse valley' }).locator('.search-snippet-kind').textContent()).trim(),
+                'Caption',
+            );
+        }
 
         // A tag: the result shows it marked.
         await input.fill('');

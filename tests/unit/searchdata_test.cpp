@@ -236,7 +236,8 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
             "Welcome"
         ],
         "tags": [],
-        "captions": []
+        "captions": [],
+        "files": []
     },
     {
         "context": "Section One",
@@ -245,7 +246,8 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
             "Section \u0026 intro"
         ],
         "tags": [],
-        "captions": []
+        "captions": [],
+        "files": []
     },
     {
         "context": "Section One / Project A",
@@ -257,6 +259,9 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
         ],
         "captions": [
             "Title Line two"
+        ],
+        "files": [
+            "photo.jpg"
         ]
     }
 ])") + ";");
@@ -273,7 +278,8 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
                 "Welcome"
             ],
             "tags": [],
-            "captions": []
+            "captions": [],
+            "files": []
         },
         {
             "name": "My Archive",
@@ -283,7 +289,8 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
                 "Section \u0026 intro"
             ],
             "tags": [],
-            "captions": []
+            "captions": [],
+            "files": []
         },
         {
             "name": "My Archive",
@@ -296,6 +303,9 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
             ],
             "captions": [
                 "Title Line two"
+            ],
+            "files": [
+                "photo.jpg"
             ]
         }
     ]
@@ -330,23 +340,24 @@ TEST_F(SearchData, CollectsAndGroupsEveryKindOfText) {
     nlohmann::ordered_json want = nlohmann::ordered_json::parse(R"([
         {"context": "", "href": "../index.html",
          "text": ["Top line1 line2 line3 end x y bad\ufffd\ufffd bytes"],
-         "tags": [], "captions": []},
+         "tags": [], "captions": [], "files": []},
         {"context": ".hidden dir", "href": ".hidden_dir/index.html",
-         "text": ["in a hidden folder"], "tags": [], "captions": []},
+         "text": ["in a hidden folder"], "tags": [], "captions": [], "files": []},
         {"context": "Markup / P", "href": "markup/p/index.html",
-         "text": [], "tags": [], "captions": []},
+         "text": [], "tags": [], "captions": [], "files": []},
         {"context": "Only Captions / P", "href": "only_captions/p/index.html",
-         "text": [], "tags": [], "captions": ["Bold caption"]},
+         "text": [], "tags": [], "captions": ["Bold caption"], "files": ["photo.jpg"]},
         {"context": "", "href": "section_one/berlin_day_one/deep/index.html",
-         "text": [], "tags": [], "captions": ["three levels"]},
+         "text": [], "tags": [], "captions": ["three levels"], "files": ["y.png"]},
         {"context": "", "href": "section_one/berlin_day_one/deep/more/index.html",
-         "text": [], "tags": [], "captions": ["four levels"]},
+         "text": [], "tags": [], "captions": ["four levels"], "files": ["x.jpg"]},
         {"context": "Section One / Berlin - Day one",
          "href": "section_one/berlin_day_one/index.html",
-         "text": [], "tags": ["", "one", "", "two"], "captions": ["A caption", "B caption"]},
+         "text": [], "tags": ["", "one", "", "two"], "captions": ["A caption", "B caption"],
+         "files": ["a.jpg", "b.jpg"]},
         {"context": "Section One", "href": "section_one/index.html",
          "text": [")" + std::string(65, 'm') + R"(", "tail", "extra words"],
-         "tags": [], "captions": []}
+         "tags": [], "captions": [], "files": []}
     ])");
     nlohmann::ordered_json list = ScriptList();
     EXPECT_EQ(list, want) << list.dump(1);
@@ -381,6 +392,36 @@ TEST_F(SearchData, SameHrefFromTwoFoldersKeepsTheLastTextAndAllCaptions) {
     EXPECT_EQ(list[0]["context"], "a_b");
     EXPECT_EQ(list[0]["text"], nlohmann::ordered_json({"second"}));
     EXPECT_EQ(list[0]["captions"], nlohmann::ordered_json({"one", "two"}));
+    EXPECT_EQ(list[0]["files"], nlohmann::ordered_json({"one.jpg", "two.jpg"}));
+}
+
+// Each caption is listed with the web name of the file it belongs to, the name the file is
+// published under before its extension is changed.
+TEST_F(SearchData, EachCaptionNamesItsFileByWebName) {
+    struct Case {
+        const char* captionFile;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"01 # Trips/Rome/forum.jpg.txt", "forum.jpg"},
+        {"01 # Trips/Rome/03 Sea Horse.JPG.txt", "03_sea_horse.jpg"},
+        {"01 # Trips/Rome/Fractal zoom.webm.txt", "fractal_zoom.webm"},
+        {"01 # Trips/Rome/Café d'Été.mp3.txt", "caf_d_t.mp3"},
+        {"01 # Trips/Rome/notes.txt", "notes"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Archive());
+        Put(c.captionFile, "caption of " + std::string(c.captionFile));
+        WriteDataFiles(Archive(), "X", false);
+        nlohmann::ordered_json list = ScriptList();
+        ASSERT_EQ(list.size(), 1u) << c.captionFile;
+        EXPECT_EQ(list[0]["href"], "trips/rome/index.html") << c.captionFile;
+        EXPECT_EQ(list[0]["captions"],
+                  nlohmann::ordered_json({"caption of " + std::string(c.captionFile)}));
+        EXPECT_EQ(list[0]["files"], nlohmann::ordered_json({c.file})) << c.captionFile;
+        EXPECT_EQ(JoinData()["SearchData"][0]["files"], nlohmann::ordered_json({c.file}))
+            << c.captionFile;
+    }
 }
 
 TEST_F(SearchData, PrivateItemsAreLeftOutOfAPublicBuildOnly) {

@@ -3,6 +3,8 @@
  * "searchdata.js" defines (loaded by a script tag just before this file) and
  * searches page texts, tags and captions while the visitor types. Letter
  * case and accents are ignored; every word typed must appear in a page.
+ * A file of a project with a caption is found on its own too: its result
+ * leads to the file on the project page.
  */
 (function () {
   "use strict";
@@ -68,7 +70,24 @@
   var siteName = (doc.querySelector(".brand") || {}).textContent || "";
   siteName = siteName.trim();
 
-  var pages = raw.map(function (entry, order) {
+  function stemOf(webName) { return webName.slice(0, webName.lastIndexOf(".")); }
+
+  // The address of file `names[i]` of the project page at `href`. The page
+  // names a file by its web name without the extension, and gives a name
+  // that several files share to the first of them with a caption (site.js).
+  // Files found here have captions: when another one of the page shares the
+  // name, when nothing is left of it, or when it is the id of an element of
+  // the theme (the same on every page), the link leads to the page alone.
+  function fileHref(href, names, i) {
+    var stem = stemOf(names[i]);
+    var el = stem ? doc.getElementById(stem) : null;
+    var shared = names.some(function (other, k) { return k !== i && stemOf(other) === stem; });
+    if (!stem || shared || (el && !(el.closest && el.closest("[data-page-text]")))) return href;
+    return href + "#" + stem;
+  }
+
+  var pages = [];
+  raw.forEach(function (entry) {
     var context = clean(entry.context || "");
     var href = typeof entry.href === "string" ? entry.href : "";
     var parts = context ? context.split(" / ") : [];
@@ -80,9 +99,10 @@
     else { title = href.replace(/\/index\.html$/, "").split("/").pop().replace(/_/g, " ") || href; path = href; }
     var text = clean((Array.isArray(entry.text) ? entry.text : []).join(" "));
     var tags = (Array.isArray(entry.tags) ? entry.tags : []).map(clean).filter(Boolean);
-    var captions = (Array.isArray(entry.captions) ? entry.captions : []).map(clean).filter(Boolean);
-    return {
-      order: order,
+    var rawCaptions = Array.isArray(entry.captions) ? entry.captions : [];
+    var captions = rawCaptions.map(clean).filter(Boolean);
+    pages.push({
+      order: pages.length,
       href: href,
       title: title,
       path: path,
@@ -94,8 +114,38 @@
       fTags: tags.map(foldPlain),
       captions: captions,
       fCaptions: captions.map(fold)
-    };
+    });
+    // The files of a project page, named in "files" beside their captions.
+    if (parts.length < 2 || href === "../index.html" || !href) return;
+    var files = Array.isArray(entry.files) ? entry.files : [];
+    // A text file that names no other file ("notes.txt") has no extension
+    // left and is not one of them.
+    var names = rawCaptions.map(function (caption, i) {
+      var name = typeof files[i] === "string" ? files[i] : "";
+      return name.lastIndexOf(".") >= 0 && clean(caption) ? name : "";
+    });
+    rawCaptions.forEach(function (caption, i) {
+      var name = names[i];
+      var text = clean(caption);
+      if (!name) return;
+      pages.push({
+        order: pages.length,
+        href: fileHref(href, names, i),
+        title: name,
+        path: context,
+        fTitle: fold(name),
+        fContext: foldPlain(context),
+        text: text,
+        fText: fold(text),
+        tags: [],
+        fTags: [],
+        captions: [],
+        fCaptions: [],
+        file: true
+      });
+    });
   });
+  var pageCount = pages.filter(function (p) { return !p.file; }).length;
 
   /* ---- Matching --------------------------------------------------------- */
 
@@ -122,7 +172,11 @@
         if (page.fTags[k] === t) s += 10;
         else if (page.fTags[k].indexOf(t) >= 0) s += 5;
       }
-      s += Math.min(8, count(page.fText.s, t) * 2);
+      var inText = count(page.fText.s, t);
+      s += Math.min(8, inText * 2);
+      // A file's text is its caption: it counts a little more there than
+      // the caption does for the project, so that the file comes first.
+      if (page.file && inText) s += 2;
       for (var c = 0; c < page.fCaptions.length; c++) if (page.fCaptions[c].s.indexOf(t) >= 0) s += 3;
       if (!s) return 0; // every word must appear somewhere
       total += s;
@@ -204,7 +258,7 @@
     list.innerHTML = "";
     if (tagsBox) tagsBox.hidden = ts.length > 0 || !tagList.children.length;
     if (!ts.length) {
-      statusEl.textContent = pages.length ? "Type to search " + pages.length + " page" + (pages.length === 1 ? "" : "s") + "." : "This site has no searchable text yet.";
+      statusEl.textContent = pageCount ? "Type to search " + pageCount + " page" + (pageCount === 1 ? "" : "s") + "." : "This site has no searchable text yet.";
       return;
     }
     var phrase = ts.join(" ");
@@ -220,14 +274,14 @@
       statusEl.textContent = "Nothing found for “" + shown + "”. Try fewer or shorter words.";
       return;
     }
-    statusEl.textContent = hits.length + (hits.length === 1 ? " page" : " pages") + " found for “" + shown + "”" +
+    statusEl.textContent = hits.length + (hits.length === 1 ? " result" : " results") + " found for “" + shown + "”" +
       (hits.length > MAX_RESULTS ? " (the first " + MAX_RESULTS + " are shown)." : ".");
 
     var frag = doc.createDocumentFragment();
     hits.slice(0, MAX_RESULTS).forEach(function (hit) {
       var p = hit.page;
       var li = doc.createElement("li");
-      li.className = "search-result";
+      li.className = p.file ? "search-result search-result-file" : "search-result";
       var a = doc.createElement("a");
       a.className = "search-result-link";
       a.href = p.href;
@@ -239,7 +293,7 @@
       li.appendChild(path);
 
       var lines = 0;
-      var textLine = snippetLine("Text", p.text, p.fText, ts);
+      var textLine = snippetLine(p.file ? "Caption" : "Text", p.text, p.fText, ts);
       if (textLine) { li.appendChild(textLine); lines++; }
       for (var c = 0; c < p.captions.length && lines < 2; c++) {
         var capLine = snippetLine("Caption", p.captions[c], p.fCaptions[c], ts);

@@ -191,10 +191,106 @@
     });
   });
 
+  /* ---- An address for every file of a project page ----------------------- */
+
+  // Each picture, video, sound and document of a project page has an address
+  // of its own: the page's address with a fragment made from the published
+  // file's name without its extension ("image/gallery/forum.jpg" gives
+  // "#forum"). Published names hold only lower-case ASCII letters, digits,
+  // dots and underscores, so a fragment needs no escaping and stays the same
+  // from build to build. When files share a name, the first one with a
+  // caption in page order (pictures, videos, sounds, documents) keeps it, or
+  // the first one if none has a caption: the search page finds files by
+  // their captions and links to them by the name alone (search.js). The
+  // others, a file with no name left, and one named like an element of the
+  // theme ("main", "top") get the extension after a "-" ("forum-gif"),
+  // which no published name holds, and after that a number if need be.
+
+  function nameParts(ref) {
+    var name = (ref || "").split(/[?#]/)[0].split("/").pop();
+    try { name = decodeURIComponent(name); } catch (e) { /* kept as written */ }
+    var dot = name.lastIndexOf(".");
+    return dot < 0 ? { stem: name, ext: "" } : { stem: name.slice(0, dot), ext: name.slice(dot + 1) };
+  }
+
+  function own(map, key) { return Object.prototype.hasOwnProperty.call(map, key); }
+
+  // fragment -> { kind, holder, focus, captioned, index (pictures) }
+  var fileTargets = {};
+  var isProject = !!$(".page-project");
+
+  function takenFragment(f) {
+    if (!f || own(fileTargets, f)) return true;
+    // Ids of the page text do not count: it may arrive after this script.
+    var el = doc.getElementById(f);
+    return !!el && !(el.closest && el.closest("[data-page-text]"));
+  }
+
+  function hasCaption(holder) {
+    return $$(".caption-title, .caption-desc, .doc-title, .doc-desc", holder).some(function (el) {
+      return el.textContent.trim() !== "";
+    });
+  }
+
+  if (isProject) {
+    var files = [];
+    var addFile = function (kind, ref, holder, focus, index) {
+      if (!ref || !holder || !focus) return;
+      files.push({ kind: kind, ref: ref, holder: holder, focus: focus, captioned: hasCaption(holder), index: index });
+    };
+    $$(".gallery .gallery-link").forEach(function (a, i) {
+      addFile("picture", a.getAttribute("href"), a.closest(".gallery-item, .feature"), a, i);
+    });
+    $$(".videos .video-item").forEach(function (fig) {
+      var video = $("video", fig);
+      var source = video ? $("source[src]", video) : null;
+      addFile("video", source ? source.getAttribute("src") : video && video.getAttribute("src"), fig, video);
+    });
+    $$(".audios .audio-item").forEach(function (li) {
+      var audio = $("audio", li);
+      addFile("audio", audio && audio.getAttribute("src"), li, audio);
+    });
+    $$(".documents .doc-item").forEach(function (li) {
+      var link = $(".doc-link", li);
+      addFile("document", link && link.getAttribute("href"), li, link);
+    });
+    var giveFragment = function (file) {
+      var parts = nameParts(file.ref);
+      var f = parts.stem;
+      if (takenFragment(f)) {
+        var base = parts.stem + (parts.ext ? "-" + parts.ext : "");
+        f = base;
+        for (var n = 2; takenFragment(f); n++) f = base + "-" + n;
+      }
+      file.fragment = f;
+      fileTargets[f] = file;
+    };
+    files.filter(function (file) { return file.captioned; }).forEach(giveFragment);
+    files.filter(function (file) { return !file.captioned; }).forEach(giveFragment);
+  }
+
+  // The fragment of the picture that gallery link `a` opens.
+  function pictureFragment(a) {
+    for (var f in fileTargets) {
+      if (own(fileTargets, f) && fileTargets[f].focus === a) return f;
+    }
+    return "";
+  }
+
+  function currentFragment() {
+    var h = window.location.hash.slice(1);
+    try { return decodeURIComponent(h); } catch (e) { return h; }
+  }
+
+  function targetOfAddress() {
+    var f = currentFragment();
+    return f && own(fileTargets, f) ? fileTargets[f] : null;
+  }
+
   /* ---- Picture viewer ---------------------------------------------------- */
 
   var galleryLinks = $$(".gallery .gallery-link");
-  if (galleryLinks.length) setupLightbox(galleryLinks);
+  var viewer = galleryLinks.length ? setupLightbox(galleryLinks) : null;
 
   function setupLightbox(links) {
     var items = links.map(function (a, i) {
@@ -220,6 +316,7 @@
       }
       return {
         link: a,
+        fragment: pictureFragment(a),
         href: a.getAttribute("href"),
         width: parseInt(a.getAttribute("data-width"), 10) || 0,
         height: parseInt(a.getAttribute("data-height"), 10) || 0,
@@ -343,11 +440,68 @@
       preload(index - 1);
     }
 
-    function open(i) {
+    /* The address names the picture shown. Opening the viewer from the page
+       adds one history entry, so that Back closes it; moving to another
+       picture replaces the entry's address, so that no entries pile up.
+       Closing goes back past the entries the viewer stands on, or, when the
+       page was opened at a picture's address, takes the fragment off the
+       address in place. `depth` counts the entries of the viewer above the
+       page's own; each entry that names a picture keeps its count in its
+       state ({ viewer: depth }), for Back, Forward and reloads. `quiet` is
+       set while the viewer closes because the address changed, when history
+       is left alone. */
+    var depth = 0;
+    var quiet = false;
+
+    function isOpen() { return typeof box.showModal === "function" ? box.open : !box.hidden; }
+
+    // The count kept by the current entry; -1 for an entry the viewer has
+    // not seen yet.
+    function entryDepth() {
+      var state = window.history.state;
+      return state && typeof state === "object" && typeof state.viewer === "number" ? state.viewer : -1;
+    }
+
+    function keepDepth() {
+      try { history.replaceState({ viewer: depth }, ""); } catch (e) { /* see setAddress */ }
+    }
+
+    // Some browsers refuse history changes on pages opened from disk; the
+    // viewer then works without addresses.
+    function setAddress(push) {
+      var f = items[index].fragment;
+      if (!f || !window.history || !history.replaceState) return;
+      try {
+        if (push) {
+          history.pushState({ viewer: 1 }, "", "#" + f);
+          depth = 1;
+        } else {
+          history.replaceState({ viewer: depth }, "", "#" + f);
+        }
+      } catch (e) { /* see above */ }
+    }
+
+    function clearAddress() {
+      if (!targetOfAddress()) return;
+      try {
+        history.replaceState(null, "", window.location.pathname + window.location.search);
+      } catch (e) { /* see setAddress */ }
+    }
+
+    // Shows picture `i` and names it in the address.
+    function go(i) {
+      show(i);
+      setAddress(false);
+    }
+
+    // Opens the viewer; `fromPage` when the visitor opened it from the page,
+    // not by an address.
+    function open(i, fromPage) {
       doc.documentElement.classList.add("lb-open");
       if (typeof box.showModal === "function") box.showModal();
       else { box.hidden = false; box.setAttribute("open", ""); }
       show(i);
+      if (fromPage) setAddress(true);
       (single ? closeBtn : nextBtn).focus();
     }
 
@@ -356,7 +510,40 @@
       else { box.hidden = true; box.removeAttribute("open"); afterClose(); }
     }
 
+    // Brings the viewer in line with the address: picture `i` (-1: none).
+    // `atLoad` when the page has just loaded.
+    function follow(i, atLoad) {
+      if (i < 0) {
+        if (isOpen()) { depth = 0; quiet = true; close(); }
+        return;
+      }
+      var mine = entryDepth();
+      if (mine >= 0) {
+        depth = mine;
+      } else if (atLoad) {
+        // The page was opened at the picture's address: its own entry.
+        depth = 0;
+        keepDepth();
+      } else {
+        // An entry made by a link of the page or the address bar: one more
+        // entry the viewer stands on.
+        depth = (isOpen() ? depth : 0) + 1;
+        keepDepth();
+      }
+      if (!isOpen()) open(i, false);
+      else if (i !== index) show(i);
+    }
+
     function afterClose() {
+      if (quiet) {
+        quiet = false;
+      } else if (depth > 0) {
+        var back = depth;
+        depth = 0;
+        window.history.go(-back);
+      } else {
+        clearAddress();
+      }
       doc.documentElement.classList.remove("lb-open");
       imgSource.removeAttribute("srcset");
       img.removeAttribute("srcset");
@@ -381,18 +568,18 @@
       a.addEventListener("click", function (e) {
         if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
         e.preventDefault();
-        open(i);
+        open(i, true);
       });
     });
-    prevBtn.addEventListener("click", function () { show(index - 1); });
-    nextBtn.addEventListener("click", function () { show(index + 1); });
+    prevBtn.addEventListener("click", function () { go(index - 1); });
+    nextBtn.addEventListener("click", function () { go(index + 1); });
     closeBtn.addEventListener("click", close);
 
     box.addEventListener("keydown", function (e) {
-      if (e.key === "ArrowRight" || e.key === "PageDown") { if (!single) show(index + 1); e.preventDefault(); }
-      else if (e.key === "ArrowLeft" || e.key === "PageUp") { if (!single) show(index - 1); e.preventDefault(); }
-      else if (e.key === "Home") { show(0); e.preventDefault(); }
-      else if (e.key === "End") { show(items.length - 1); e.preventDefault(); }
+      if (e.key === "ArrowRight" || e.key === "PageDown") { if (!single) go(index + 1); e.preventDefault(); }
+      else if (e.key === "ArrowLeft" || e.key === "PageUp") { if (!single) go(index - 1); e.preventDefault(); }
+      else if (e.key === "Home") { go(0); e.preventDefault(); }
+      else if (e.key === "End") { go(items.length - 1); e.preventDefault(); }
       else if (e.key === "Escape" && typeof box.showModal !== "function") { close(); }
     });
 
@@ -427,13 +614,49 @@
       box.classList.remove("is-dragging");
       img.style.transform = "";
       if (!moved) return;
-      if (Math.abs(dx) > 50 && Math.abs(dx) > Math.abs(dy) && !single) show(index + (dx < 0 ? 1 : -1));
+      if (Math.abs(dx) > 50 && Math.abs(dx) > Math.abs(dy) && !single) go(index + (dx < 0 ? 1 : -1));
       else if (dy > 90 && dy > Math.abs(dx)) close();
       window.setTimeout(function () { moved = false; }, 0);
     }
     stage.addEventListener("pointerup", endDrag);
     stage.addEventListener("pointercancel", endDrag);
     img.addEventListener("dragstart", function (e) { e.preventDefault(); });
+
+    return { follow: follow };
+  }
+
+  /* ---- Videos, sounds and documents named by the address ----------------- */
+
+  // They are not shown in the viewer: the page scrolls to the one the
+  // address names, marks it and gives it the focus.
+  var marked = null;
+  // `atLoad`: the page has just loaded and jumps there at once.
+  function markTarget(t, atLoad) {
+    if (t === marked) return;
+    if (marked) marked.holder.classList.remove("is-target");
+    marked = t;
+    if (!t) return;
+    t.holder.classList.add("is-target");
+    if (t.holder.scrollIntoView) t.holder.scrollIntoView(atLoad ? { block: "center", behavior: "instant" } : { block: "center" });
+    t.focus.focus({ preventScroll: true });
+    if (doc.activeElement !== t.focus) {
+      // A player the browser does not let take the focus: its item does.
+      t.holder.setAttribute("tabindex", "-1");
+      t.holder.focus({ preventScroll: true });
+    }
+  }
+
+  function followAddress(atLoad) {
+    var t = targetOfAddress();
+    if (viewer) viewer.follow(t && t.kind === "picture" ? t.index : -1, atLoad);
+    markTarget(t && t.kind !== "picture" ? t : null, atLoad);
+  }
+
+  if (isProject) {
+    // Links of the page text, the address bar, Back and Forward.
+    window.addEventListener("popstate", function () { followAddress(false); });
+    window.addEventListener("hashchange", function () { followAddress(false); });
+    followAddress(true);
   }
 
   /* ---- Live preview: only on pages of a local build ---------------------- */
