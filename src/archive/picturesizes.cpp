@@ -29,7 +29,7 @@ std::vector<int> WebpHeights(int galleryHeight, int thumbHeight) {
 
 WebpEncoding WebpEncodingFor(int height, int thumbHeight) {
     if (height <= thumbHeight) return {75, 4};
-    return {50, 1};
+    return {90, 1};
 }
 
 std::string WebpCopyName(const std::string& name, int height) {

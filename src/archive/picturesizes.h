@@ -17,12 +17,12 @@ namespace vantorel::archive {
 std::vector<int> WebpHeights(int galleryHeight, int thumbHeight);
 
 // How a WebP copy `height` pixels high is encoded, chosen by measurement (bench/webp_quality.sh,
-// bench/results/page-weight.md). Copies up to the thumbnail height are seen at about one device
-// pixel per picture pixel: quality 75, within 0.01 SSIM of the JPEG thumbnail at a quarter of
-// its bytes. The higher copies serve screens of two and three device pixels per CSS pixel, where a
-// picture pixel is smaller than the eye resolves: quality 50, and the encoder's effort 1 instead
-// of 4, which takes half the time for files about 4% larger and keeps a first build of camera
-// photos within 1.3 times the time it takes without the copies.
+// bench/lightbox_quality.sh, bench/results/webp-quality.md). Copies up to the thumbnail height
+// fill the gallery grid at about one device pixel per picture pixel: quality 75, within 0.01
+// SSIM of the JPEG thumbnail at a quarter of its bytes. The higher copies are what the lightbox
+// shows, looked at closely: quality 90, the lowest that keeps grainy camera photos at SSIM 0.98
+// or more on brightness against the gallery JPEG, at no more than 91 % of its bytes; and the
+// encoder's effort 1 instead of 4, which takes half the time for files about 4% larger.
 struct WebpEncoding {
     int quality;
     int effort;

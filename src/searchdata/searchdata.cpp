@@ -30,6 +30,7 @@ constexpr std::size_t sliceTextAt = 64;
 
 constexpr std::string_view kScriptFile = "searchdata.js";
 constexpr std::string_view kJoinFile = "searchdata.json";
+constexpr std::string_view kFilesScriptFile = "searchfiles.js";
 // The href of the archive's top folder, whose page is the site's home page one level up.
 constexpr std::string_view kTopHrefPrefix = "../";
 
@@ -111,6 +112,7 @@ struct Data {
     std::vector<std::string> Captions;
     // For each caption, the web name of the file it belongs to ("photo_1.jpg" for the caption
     // "Photo 1.jpg.txt"): the theme links a caption to its file on the project page with it.
+    // Written to "searchfiles.js", beside the search data, whose entries keep their fields.
     std::vector<std::string> Files;
 };
 
@@ -126,8 +128,6 @@ json::Value toJson(const Data& data) {
     for (const std::string& s : data.Tags) value["tags"].push_back(s);
     value["captions"] = json::Value::array();
     for (const std::string& s : data.Captions) value["captions"].push_back(s);
-    value["files"] = json::Value::array();
-    for (const std::string& s : data.Files) value["files"].push_back(s);
     return value;
 }
 
@@ -277,6 +277,30 @@ std::optional<msg::Failure> writeScript(const std::string& archiveBuildPath,
     return std::nullopt;
 }
 
+// "searchfiles.js": for each entry with captions, by its address as
+// "searchdata.js" gives it, the web names of the captions' files in order.
+std::optional<msg::Failure> writeFileNames(const std::string& archiveBuildPath,
+                                           const std::vector<Data>& entries) {
+    json::Value names = json::Value::object();
+    for (const Data& entry : entries) {
+        if (entry.Files.empty()) continue;
+        json::Value list = json::Value::array();
+        for (const std::string& name : entry.Files) list.push_back(name);
+        names[entry.Href] = std::move(list);
+    }
+    std::string text;
+    try {
+        text = json::Write(names, json::Style::Indent);
+    } catch (const std::exception& e) {
+        return msg::Failure{msg::ErrorJsonSys("MarshalIndent(searchfiles)", kFilesScriptFile),
+                            e.what()};
+    }
+    std::string err = sys::WriteFileAtomic(
+        sys::Join({archiveBuildPath, std::string(kFilesScriptFile)}), "var searchfiles = " + text + ";");
+    if (!err.empty()) return msg::Failure{msg::ErrorWriteSearchData(kFilesScriptFile), err};
+    return std::nullopt;
+}
+
 std::optional<msg::Failure> writeJoinData(const std::string& archiveBuildPath,
                                           std::vector<Data> entries,
                                           const std::string& archiveName) {
@@ -308,6 +332,9 @@ std::optional<msg::Failure> WriteDataFiles(const Sources& sources) {
     if (sources.texts != nullptr) sources.texts->End();
     std::vector<Data> entries = group(std::move(files));
     if (std::optional<msg::Failure> failure = writeScript(sources.archiveBuildPath, entries)) {
+        return failure;
+    }
+    if (std::optional<msg::Failure> failure = writeFileNames(sources.archiveBuildPath, entries)) {
         return failure;
     }
     return writeJoinData(sources.archiveBuildPath, std::move(entries), sources.archiveName);

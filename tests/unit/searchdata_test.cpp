@@ -200,6 +200,16 @@ class SearchData : public ::testing::Test {
             script.substr(prefix.size(), script.size() - prefix.size() - 1));
     }
 
+    // The file names of "searchfiles.js", by entry address.
+    nlohmann::ordered_json FileNames() {
+        const std::string prefix = "var searchfiles = ";
+        std::string script = Read("searchfiles.js");
+        EXPECT_EQ(script.rfind(prefix, 0), 0u) << script;
+        EXPECT_EQ(script.back(), ';') << script;
+        return nlohmann::ordered_json::parse(
+            script.substr(prefix.size(), script.size() - prefix.size() - 1));
+    }
+
     nlohmann::ordered_json JoinData() {
         return nlohmann::ordered_json::parse(Read("searchdata.json"));
     }
@@ -236,8 +246,7 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
             "Welcome"
         ],
         "tags": [],
-        "captions": [],
-        "files": []
+        "captions": []
     },
     {
         "context": "Section One",
@@ -246,8 +255,7 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
             "Section \u0026 intro"
         ],
         "tags": [],
-        "captions": [],
-        "files": []
+        "captions": []
     },
     {
         "context": "Section One / Project A",
@@ -259,9 +267,6 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
         ],
         "captions": [
             "Title Line two"
-        ],
-        "files": [
-            "photo.jpg"
         ]
     }
 ])") + ";");
@@ -278,8 +283,7 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
                 "Welcome"
             ],
             "tags": [],
-            "captions": [],
-            "files": []
+            "captions": []
         },
         {
             "name": "My Archive",
@@ -289,8 +293,7 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
                 "Section \u0026 intro"
             ],
             "tags": [],
-            "captions": [],
-            "files": []
+            "captions": []
         },
         {
             "name": "My Archive",
@@ -303,9 +306,6 @@ TEST_F(SearchData, SmallArchiveExactBytes) {
             ],
             "captions": [
                 "Title Line two"
-            ],
-            "files": [
-                "photo.jpg"
             ]
         }
     ]
@@ -340,24 +340,23 @@ TEST_F(SearchData, CollectsAndGroupsEveryKindOfText) {
     nlohmann::ordered_json want = nlohmann::ordered_json::parse(R"([
         {"context": "", "href": "../index.html",
          "text": ["Top line1 line2 line3 end x y bad\ufffd\ufffd bytes"],
-         "tags": [], "captions": [], "files": []},
+         "tags": [], "captions": []},
         {"context": ".hidden dir", "href": ".hidden_dir/index.html",
-         "text": ["in a hidden folder"], "tags": [], "captions": [], "files": []},
+         "text": ["in a hidden folder"], "tags": [], "captions": []},
         {"context": "Markup / P", "href": "markup/p/index.html",
-         "text": [], "tags": [], "captions": [], "files": []},
+         "text": [], "tags": [], "captions": []},
         {"context": "Only Captions / P", "href": "only_captions/p/index.html",
-         "text": [], "tags": [], "captions": ["Bold caption"], "files": ["photo.jpg"]},
+         "text": [], "tags": [], "captions": ["Bold caption"]},
         {"context": "", "href": "section_one/berlin_day_one/deep/index.html",
-         "text": [], "tags": [], "captions": ["three levels"], "files": ["y.png"]},
+         "text": [], "tags": [], "captions": ["three levels"]},
         {"context": "", "href": "section_one/berlin_day_one/deep/more/index.html",
-         "text": [], "tags": [], "captions": ["four levels"], "files": ["x.jpg"]},
+         "text": [], "tags": [], "captions": ["four levels"]},
         {"context": "Section One / Berlin - Day one",
          "href": "section_one/berlin_day_one/index.html",
-         "text": [], "tags": ["", "one", "", "two"], "captions": ["A caption", "B caption"],
-         "files": ["a.jpg", "b.jpg"]},
+         "text": [], "tags": ["", "one", "", "two"], "captions": ["A caption", "B caption"]},
         {"context": "Section One", "href": "section_one/index.html",
          "text": [")" + std::string(65, 'm') + R"(", "tail", "extra words"],
-         "tags": [], "captions": [], "files": []}
+         "tags": [], "captions": []}
     ])");
     nlohmann::ordered_json list = ScriptList();
     EXPECT_EQ(list, want) << list.dump(1);
@@ -392,36 +391,8 @@ TEST_F(SearchData, SameHrefFromTwoFoldersKeepsTheLastTextAndAllCaptions) {
     EXPECT_EQ(list[0]["context"], "a_b");
     EXPECT_EQ(list[0]["text"], nlohmann::ordered_json({"second"}));
     EXPECT_EQ(list[0]["captions"], nlohmann::ordered_json({"one", "two"}));
-    EXPECT_EQ(list[0]["files"], nlohmann::ordered_json({"one.jpg", "two.jpg"}));
-}
-
-// Each caption is listed with the web name of the file it belongs to, the name the file is
-// published under before its extension is changed.
-TEST_F(SearchData, EachCaptionNamesItsFileByWebName) {
-    struct Case {
-        const char* captionFile;
-        const char* file;
-    };
-    const Case cases[] = {
-        {"01 # Trips/Rome/forum.jpg.txt", "forum.jpg"},
-        {"01 # Trips/Rome/03 Sea Horse.JPG.txt", "03_sea_horse.jpg"},
-        {"01 # Trips/Rome/Fractal zoom.webm.txt", "fractal_zoom.webm"},
-        {"01 # Trips/Rome/Café d'Été.mp3.txt", "caf_d_t.mp3"},
-        {"01 # Trips/Rome/notes.txt", "notes"},
-    };
-    for (const Case& c : cases) {
-        fs::remove_all(Archive());
-        Put(c.captionFile, "caption of " + std::string(c.captionFile));
-        WriteDataFiles(Archive(), "X", false);
-        nlohmann::ordered_json list = ScriptList();
-        ASSERT_EQ(list.size(), 1u) << c.captionFile;
-        EXPECT_EQ(list[0]["href"], "trips/rome/index.html") << c.captionFile;
-        EXPECT_EQ(list[0]["captions"],
-                  nlohmann::ordered_json({"caption of " + std::string(c.captionFile)}));
-        EXPECT_EQ(list[0]["files"], nlohmann::ordered_json({c.file})) << c.captionFile;
-        EXPECT_EQ(JoinData()["SearchData"][0]["files"], nlohmann::ordered_json({c.file}))
-            << c.captionFile;
-    }
+    EXPECT_EQ(FileNames(), nlohmann::ordered_json::parse(
+                               R"({"a_b/index.html": ["one.jpg", "two.jpg"]})"));
 }
 
 TEST_F(SearchData, PrivateItemsAreLeftOutOfAPublicBuildOnly) {
@@ -531,6 +502,33 @@ TEST(SearchDataDeathTest, UnwritableSiteFolderEndsTheProgram) {
         ::testing::ExitedWithCode(1),
         "\n Error writing search file data: searchdata\\.js\n\n open "
         "/nonexistent-searchdata-site/searchdata\\.js: ");
+}
+
+// Each caption is listed in "searchfiles.js" with the web name of the file it belongs to, the
+// name the file is published under before its extension is changed; the search data itself
+// keeps its fields.
+TEST_F(SearchData, EachCaptionNamesItsFileByWebName) {
+    struct Case {
+        const char* captionFile;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"01 # Trips/Rome/forum.jpg.txt", "forum.jpg"},
+        {"01 # Trips/Rome/03 Sea Horse.JPG.txt", "03_sea_horse.jpg"},
+        {"01 # Trips/Rome/Fractal zoom.webm.txt", "fractal_zoom.webm"},
+        {"01 # Trips/Rome/Caf\xC3\xA9 d'\xC3\x89t\xC3\xA9.mp3.txt", "caf_d_t.mp3"},
+        {"01 # Trips/Rome/notes.txt", "notes"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Archive());
+        Put(c.captionFile, "caption of " + std::string(c.captionFile));
+        WriteDataFiles(Archive(), "X", false);
+        nlohmann::ordered_json list = ScriptList();
+        ASSERT_EQ(list.size(), 1u) << c.captionFile;
+        EXPECT_FALSE(list[0].contains("files")) << c.captionFile;
+        EXPECT_EQ(FileNames(), nlohmann::ordered_json({{"trips/rome/index.html", {c.file}}}))
+            << c.captionFile;
+    }
 }
 
 }  // namespace

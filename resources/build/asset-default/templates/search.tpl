@@ -18,4 +18,5 @@
   <noscript><p class="notice">The search needs JavaScript. Use the menu to browse the sections.</p></noscript>
 </div>
 <script src="searchdata.js"></script>
+<script src="searchfiles.js"></script>
 <script src="(@_BACK_REF_@)(@_ASSET_DIR_@)/theme/js/search.js"></script>

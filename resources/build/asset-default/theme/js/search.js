@@ -23,6 +23,9 @@
   var SNIPPET_AFTER = 150;
 
   var raw = typeof window.searchdata !== "undefined" && Array.isArray(window.searchdata) ? window.searchdata : null;
+  // The web names of the files whose captions each page's entry holds, in the
+  // same order, from "searchfiles.js"; without it results name no file.
+  var fileNames = typeof window.searchfiles === "object" && window.searchfiles !== null ? window.searchfiles : {};
   if (!raw) {
     statusEl.textContent = "The search data of this site could not be loaded.";
     input.disabled = true;
@@ -115,9 +118,9 @@
       captions: captions,
       fCaptions: captions.map(fold)
     });
-    // The files of a project page, named in "files" beside their captions.
+    // The files of a project page, named in "searchfiles.js" beside their captions.
     if (parts.length < 2 || href === "../index.html" || !href) return;
-    var files = Array.isArray(entry.files) ? entry.files : [];
+    var files = Array.isArray(fileNames[href]) ? fileNames[href] : [];
     // A text file that names no other file ("notes.txt") has no extension
     // left and is not one of them.
     var names = rawCaptions.map(function (caption, i) {
