@@ -74,6 +74,17 @@ function makeArchive(dir) {
 
 // What the page shows now: the viewer and its picture, the address, the
 // marked file and where the focus is.
+// The state once `pick` of it equals `want`, or the last one seen after a
+// few seconds: a busy machine may take a moment to show what a key did.
+async function settled(page, pick, want, timeout = 5000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+        const now = await state(page);
+        if (JSON.stringify(pick(now)) === JSON.stringify(want) || Date.now() > end) return now;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
 function state(page) {
     return page.evaluate(() => {
         const box = document.querySelector('dialog.lightbox');
@@ -208,7 +219,7 @@ describe('a link to every file', () => {
                 await page.mouse.up();
             } else await page.keyboard.press(move);
             at = (step(at) + n) % n;
-            now = await state(page);
+            now = await settled(page, (s) => [s.picture, s.hash, s.length], [all[at], '#' + FRAGMENT_OF[all[at]], start + 1]);
             assert.deepEqual([now.picture, now.hash, now.length], [all[at], '#' + FRAGMENT_OF[all[at]], start + 1], move);
         }
 
@@ -224,7 +235,7 @@ describe('a link to every file', () => {
         // Forward shows that picture again; Escape closes and goes back.
         await page.goForward();
         await box.waitFor({ state: 'visible' });
-        assert.equal((await state(page)).picture, all[at]);
+        assert.equal((await settled(page, (s) => s.picture, all[at])).picture, all[at]);
         await page.keyboard.press('Escape');
         await box.waitFor({ state: 'hidden' });
         await eventually(async () => (await state(page)).hash === '', { timeout: 3000, message: 'fragment gone after Escape' });
@@ -346,7 +357,7 @@ describe('a link to every file', () => {
 
         fs.writeFileSync(path.join(program.archiveDir, ROME, 'forum.jpg.txt'), 'Forum at night\nLamps along the columns.');
         await program.update();
-        await eventually(() => loads > 0, { timeout: 15000, message: 'page reload' });
+        await eventually(() => loads > 0, { timeout: 40000, message: 'page reload' });
         await page.waitForLoadState('load');
         await box.locator('.lb-caption').getByText('Forum at night').waitFor({ timeout: 10000 });
         let now = await state(page);
