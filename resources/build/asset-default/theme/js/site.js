@@ -423,11 +423,8 @@
       var mine = ++shown;
       img.onload = function () { if (mine === shown) img.classList.remove("is-loading"); };
       img.onerror = img.onload;
-      fill(imgSource, img, it);
-      // A file already shown is complete once the browser has picked it.
-      window.requestAnimationFrame(function () {
-        if (mine === shown && img.complete && img.naturalWidth) img.classList.remove("is-loading");
-      });
+      // The caption first: its height sets the picture's area, which the
+      // size of the file asked for depends on.
       counter.textContent = (index + 1) + " / " + items.length;
       captionBox.innerHTML = it.caption;
       if (it.source) {
@@ -436,6 +433,11 @@
         code.textContent = it.source;
         captionBox.appendChild(code);
       }
+      fill(imgSource, img, it);
+      // A file already shown is complete once the browser has picked it.
+      window.requestAnimationFrame(function () {
+        if (mine === shown && img.complete && img.naturalWidth) img.classList.remove("is-loading");
+      });
       preload(index + 1);
       preload(index - 1);
     }
