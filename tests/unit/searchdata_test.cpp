@@ -191,24 +191,20 @@ class SearchData : public ::testing::Test {
     }
 
     // The list of "searchdata.js", parsed strictly (invalid UTF-8 would throw).
-    nlohmann::ordered_json ScriptList() {
-        const std::string prefix = "var searchdata = ";
-        std::string script = Read("searchdata.js");
+    // The value a script of the site folder assigns: "var <name> = <JSON>;".
+    nlohmann::ordered_json ScriptValue(const std::string& file, const std::string& name) {
+        const std::string prefix = "var " + name + " = ";
+        std::string script = Read(file);
         EXPECT_EQ(script.rfind(prefix, 0), 0u) << script;
         EXPECT_EQ(script.back(), ';') << script;
         return nlohmann::ordered_json::parse(
             script.substr(prefix.size(), script.size() - prefix.size() - 1));
     }
 
+    nlohmann::ordered_json ScriptList() { return ScriptValue("searchdata.js", "searchdata"); }
+
     // The file names of "searchfiles.js", by entry address.
-    nlohmann::ordered_json FileNames() {
-        const std::string prefix = "var searchfiles = ";
-        std::string script = Read("searchfiles.js");
-        EXPECT_EQ(script.rfind(prefix, 0), 0u) << script;
-        EXPECT_EQ(script.back(), ';') << script;
-        return nlohmann::ordered_json::parse(
-            script.substr(prefix.size(), script.size() - prefix.size() - 1));
-    }
+    nlohmann::ordered_json FileNames() { return ScriptValue("searchfiles.js", "searchfiles"); }
 
     nlohmann::ordered_json JoinData() {
         return nlohmann::ordered_json::parse(Read("searchdata.json"));
