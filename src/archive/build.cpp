@@ -419,7 +419,8 @@ PageRecords publicRecords(const RunState& run) {
     // Files by their log entries, whose sources tell a private file.
     std::unordered_set<const TemplateData*> privateFiles;
     for (const LogData& entry : run.site.kept.newBuild.Data) {
-        if (entry.Template && naming::InPrivateItem(root, entry.SourcePath)) {
+        if (entry.Template && entry.Context != MediaContext::HomeFigure &&
+            naming::InPrivateItem(root, entry.SourcePath)) {
             privateFiles.insert(&*entry.Template);
         }
     }

@@ -57,6 +57,8 @@ LeftOut PrivateOutputs(const RunState& run) {
     if (!run.site.nextRun.skipPrivateItems) return out;
     const std::string& root = run.settings.ArchiveSourcePath;
     for (const LogData& entry : run.site.kept.newBuild.Data) {
+        // The home figure lies at the archive's root, where no name is private.
+        if (entry.Context == MediaContext::HomeFigure) continue;
         if (!naming::InPrivateItem(root, entry.SourcePath)) continue;
         for (const std::string* path : {&entry.BuildPath, &entry.BuildThunbPath,
                                         &entry.BuildPosterPath, &entry.BuildWaveformPath}) {

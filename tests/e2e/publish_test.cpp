@@ -56,7 +56,8 @@ class PublishTest : public ::testing::Test {
         MakeVideo(trips / "Places" / "Oslo" / "fjord.avi", 1);
         MakeImage(trips / "Places" / "Hidden #priv" / "secret.jpg", 320, 240, "green");
         WriteFile(trips / "Places" / "Hidden #priv" / "[text].html", "<p>Secret plans</p>");
-        MakeImage(trips / "Home.jpg", 1200, 800, "yellow");
+        // At the archive's root no name is private: the home figure is published.
+        MakeImage(trips / "Home#priv.jpg", 1200, 800, "yellow");
         // The projects' newest sources give the feed its order: Oslo is newer.
         fs::last_write_time(rome / "forum.jpg",
                             fs::file_time_type::clock::now() - std::chrono::hours(48));
@@ -150,6 +151,8 @@ TEST_F(PublishTest, ReleaseWithAnAddressIsReadyForTheWeb) {
               std::string::npos);
     EXPECT_NE(pages.at("index.html").find("<meta property=\"og:title\" content=\"Trips\">"),
               std::string::npos);
+    EXPECT_TRUE(fs::exists(rel / "archive" / "homepage.jpg"));
+    EXPECT_NE(pages.at("index.html").find("archive/homepage.jpg"), std::string::npos);
 
     // The files for search engines and feed readers, read by real parsers.
     EXPECT_EQ(ReadFile(rel / "robots.txt"),
