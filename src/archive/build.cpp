@@ -454,7 +454,7 @@ void writePages(RunState& run, const PageRecords& records, bool release,
         if (sys::ReadFile(sys::Join({TemplatesPath(site), "notfound.tpl"}), notFound)) {
             tpl["notfound"] = std::move(notFound);
         }
-        paths.notFoundPath = sys::Join({site.program.layout.BuildPath, "404.html"});
+        paths.notFoundPath = sys::Join({site.program.layout.BuildPath, naming::NotFoundFile});
     }
     PageSettings settings{site.settings.ArchiveSourcePath,
                           site.program.layout.ResourcesPath,
@@ -599,7 +599,7 @@ RunReport buildRun(Site& site, RunKind kind, Caller caller) {
 
     if (kind == RunKind::Release) {
         ReleaseExtras extras{PrivateOutputs(run), WebFiles(run, run.cards, SiteAddress(site)),
-                             sys::Join({site.program.layout.BuildPath, "404.html"})};
+                             sys::Join({site.program.layout.BuildPath, naming::NotFoundFile})};
         ReleaseFolder release = WriteRelease(site, archiveHasPrivateItems, extras);
         if (site.nextRun.skipPrivateItems) showWholeSite(run);
         letEntriesGo(run);

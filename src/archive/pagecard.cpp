@@ -7,6 +7,7 @@
 
 #include "archive/buildlog.h"
 #include "archive/config.h"
+#include "archive/picturesizes.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "mediafile/imagesize.h"
@@ -186,31 +187,19 @@ int number(std::string_view text) {
     return value;
 }
 
-std::string lowerExtension(std::string_view ref) {
-    std::size_t dot = ref.find_last_of('.');
-    if (dot == std::string_view::npos) return "";
-    std::string ext(ref.substr(dot));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
-}
-
 // The card picture of the file `ref` in `folder`, its size read from the
 // file when not given.
 std::optional<CardPicture> cardPicture(std::string_view ref, std::string_view folder, int width,
                                        int height, const TemplateData& file,
                                        const std::string& siteRoot) {
-    std::string ext = lowerExtension(ref);
-    if (ref.empty() || (ext != ".jpg" && ext != ".jpeg" && ext != ".png" && ext != ".gif" &&
-                        ext != ".webp")) {
-        return std::nullopt;
-    }
+    // Sharing previews show bitmaps only, not drawings.
+    const std::string type = PictureType(ref);
+    if (type.empty() || type == "image/svg+xml") return std::nullopt;
     CardPicture picture;
     picture.path = std::string(folder) + std::string(ref);
     if (width <= 0 || height <= 0) {
         mediafile::ImageSize size = mediafile::GetJpgPngSize(
-            sys::Join({siteRoot, picture.path}), ext == ".png" ? ".png" : ".jpg");
+            sys::Join({siteRoot, picture.path}), type == "image/png" ? ".png" : ".jpg");
         if (size.error.empty()) {
             width = size.width;
             height = size.height;

@@ -36,17 +36,24 @@ std::string WebpCopyName(const std::string& name, int height) {
     return name + "." + std::to_string(height) + ".webp";
 }
 
+std::string_view WebpCopyStem(std::string_view name) {
+    constexpr std::string_view kExt = ".webp";
+    if (name.size() <= kExt.size() || name.substr(name.size() - kExt.size()) != kExt) return {};
+    std::string_view rest = name.substr(0, name.size() - kExt.size());
+    std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == rest.size()) return {};
+    std::string_view digits = rest.substr(dot + 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return {};
+    }
+    return rest.substr(0, dot);
+}
+
 namespace {
 
 // True when `name` is `stem` + "." + digits + ".webp".
 bool isCopyOf(std::string_view name, std::string_view stem) {
-    constexpr std::string_view kExt = ".webp";
-    if (name.size() <= stem.size() + 1 + kExt.size()) return false;
-    if (name.substr(0, stem.size()) != stem || name[stem.size()] != '.') return false;
-    if (name.substr(name.size() - kExt.size()) != kExt) return false;
-    std::string_view digits =
-        name.substr(stem.size() + 1, name.size() - stem.size() - 1 - kExt.size());
-    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !stem.empty() && WebpCopyStem(name) == stem;
 }
 
 }  // namespace

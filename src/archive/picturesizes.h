@@ -33,6 +33,10 @@ WebpEncoding WebpEncodingFor(int height, int thumbHeight);
 // "photo.jpg" at 400 gives "photo.jpg.400.webp".
 std::string WebpCopyName(const std::string& name, int height);
 
+// The stem of the WebP copy `name` ("a/photo.jpg" for "a/photo.jpg.400.webp"); empty when
+// `name` is not named as WebpCopyName names copies.
+std::string_view WebpCopyStem(std::string_view name);
+
 // Removes the WebP copies of `stem` (a path such as ".../image/sizes/photo.jpg" or
 // ".../archive/homepage"): every file beside it named as WebpCopyName names them.
 void RemoveWebpCopies(const std::string& stem);

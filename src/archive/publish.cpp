@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "archive/config.h"
+#include "archive/picturesizes.h"
 #include "archive/run.h"
 #include "archive/settings.h"
 #include "archive/webfiles.h"
@@ -15,22 +16,6 @@
 namespace vantorel::archive {
 
 namespace {
-
-// "<stem>.<digits>.webp" gives its stem; any other name gives nothing.
-std::string webpStemOf(const std::string& path) {
-    constexpr std::string_view kWebp = ".webp";
-    if (path.size() <= kWebp.size() ||
-        path.compare(path.size() - kWebp.size(), kWebp.size(), kWebp) != 0) {
-        return "";
-    }
-    std::size_t end = path.size() - kWebp.size();
-    std::size_t dot = path.rfind('.', end - 1);
-    if (dot == std::string::npos || dot + 1 == end) return "";
-    for (std::size_t i = dot + 1; i < end; ++i) {
-        if (path[i] < '0' || path[i] > '9') return "";
-    }
-    return path.substr(0, dot);
-}
 
 // The newest source time of each project's files, by project id.
 std::unordered_map<std::string, json::Time> projectTimes(const RunState& run) {
@@ -48,8 +33,8 @@ std::unordered_map<std::string, json::Time> projectTimes(const RunState& run) {
 bool LeftOut::Contains(const std::string& path) const {
     if (paths.count(path) != 0) return true;
     if (webpStems.empty()) return false;
-    std::string stem = webpStemOf(path);
-    return !stem.empty() && webpStems.count(stem) != 0;
+    std::string_view stem = WebpCopyStem(path);
+    return !stem.empty() && webpStems.count(std::string(stem)) != 0;
 }
 
 LeftOut PrivateOutputs(const RunState& run) {

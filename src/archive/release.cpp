@@ -62,9 +62,6 @@ void removeTree(const std::string& path) {
 // whose process id tells whether the release that made it still runs.
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-// The release's page for a missing address, which web servers look for.
-constexpr char kNotFoundFile[] = "404.html";
-
 // The process id in a temporary release folder's name, or 0 when the name is
 // not one.
 pid_t temporaryOwner(std::string_view name) {
@@ -157,7 +154,7 @@ std::optional<Failure> writeRootFiles(const std::string& path, const ReleaseExtr
         if (failure) return failure;
     }
     if (extras.notFoundPage.empty() || !sys::Exists(extras.notFoundPage)) return std::nullopt;
-    return copyFile(extras.notFoundPage, sys::Join({path, kNotFoundFile}));
+    return copyFile(extras.notFoundPage, sys::Join({path, naming::NotFoundFile}));
 }
 
 // Fills the temporary release folder `path` and writes its release log.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "archive/picturesizes.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "naming/siteaddress.h"
@@ -33,19 +34,6 @@ std::string xmlText(const std::string& text) {
         if (allowed) base::AppendUtf8(valid, u.cp);
     }
     return base::EscapeHtml(valid);
-}
-
-// The MIME type of a picture by its name's extension.
-std::string pictureType(const std::string& path) {
-    std::size_t dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (ext == "png") return "image/png";
-    if (ext == "gif") return "image/gif";
-    if (ext == "webp") return "image/webp";
-    return "image/jpeg";
 }
 
 }  // namespace
@@ -104,7 +92,7 @@ std::string AtomFeed(const std::string& address, const std::string& siteName,
             out += "    <summary>" + xmlText(card.description) + "</summary>\n";
         }
         if (card.picture) {
-            out += "    <link rel=\"enclosure\" type=\"" + pictureType(card.picture->path) +
+            out += "    <link rel=\"enclosure\" type=\"" + PictureType(card.picture->path) +
                    "\" href=\"" + xmlText(naming::AbsoluteAddress(address, card.picture->path)) +
                    "\"/>\n";
         }

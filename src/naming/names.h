@@ -35,6 +35,8 @@ inline constexpr char ThemeDir[] = "theme";
 inline constexpr char CssDir[] = "css";
 inline constexpr char LayoutDirName[] = "layout";
 inline constexpr char IndexFile[] = "index.html";
+// A release's page for a missing address, which web servers look for.
+inline constexpr char NotFoundFile[] = "404.html";
 inline constexpr char BuildLogFile[] = "build.json";
 inline constexpr char TimesLogFile[] = "time.json";
 
